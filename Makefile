@@ -1,0 +1,51 @@
+# Front door of the project. `make test` installs what is missing, builds under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, then runs the race tests under ThreadSanitizer.
+
+PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libavformat-dev \
+            libavcodec-dev libavutil-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev libjs-text-encoding
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+JOBS ?= $(shell nproc)
+# CI builds with warnings as errors.
+export KOVRA_WERROR := $(if $(CI),ON,OFF)
+
+.PHONY: test deps asan tsan dev release bench tables clean
+
+test: deps asan tsan
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+asan:
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+dev:
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+release:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+# Benchmarks report ratios against a yardstick measured in the same run.
+bench: release
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done
+
+# Regenerates the committed EUC-JP tables from the Encoding Standard's index data.
+tables:
+	python3 tools/gen_euc_jp_tables.py /usr/share/javascript/text-encoding/encoding-indexes.js \
+	  src/core/log/euc_jp_tables.cpp
+
+clean:
+	rm -rf build
