@@ -1,6 +1,6 @@
 #pragma once
-// Text decoding for the games' own bytes (EUC-JP, or text behind a byte-order mark) and the UTF-8 to
-// EUC-JP encoder used for glyph lookup and width measuring. Everything returns fresh strings and
+// Text decoding for the games' own bytes (EUC-JP, or text behind a byte-order mark) and the UTF-8
+// to EUC-JP encoder used for glyph lookup and width measuring. Everything returns fresh strings and
 // never fails: malformed input becomes U+FFFD.
 
 #include <cstdint>
@@ -26,7 +26,8 @@ std::string decode_euc_jp(Bytes bytes);
 /// UTF-8 validation with replacement (maximal subpart: one U+FFFD per maximal ill-formed prefix).
 std::string decode_utf8(Bytes bytes);
 
-/// UTF-16 in either byte order to UTF-8; lone surrogates and a trailing odd byte become U+FFFD.
+/// UTF-16 in either byte order to UTF-8; lone surrogates and a trailing odd byte become U+FFFD (a
+/// high surrogate cut off by a trailing odd byte is one U+FFFD, as the Encoding Standard has it).
 std::string decode_utf16(Bytes bytes, bool big_endian);
 
 /// The EUC-JP bytes that stand in for a character EUC-JP cannot encode (two bytes, so text can
