@@ -43,15 +43,18 @@ class FileData {
   bool mapped_ = false;
 };
 
-/// Maps the whole file read-only and shared. Errors: "{path}: {text}" when it cannot be opened,
-/// "mmap: {text}" when its size cannot be read, it is empty (EINVAL) or the map fails; a path with a
-/// NUL byte gives "file name contained an unexpected NUL byte".
+/// Maps the whole file read-only and shared; the caller owns the map. Errors: "{path}: {text}" when
+/// it cannot be opened (a path holding a NUL byte: "{path}: file name contained an unexpected NUL
+/// byte", EINVAL), "mmap: {text}" when its size cannot be read, it is empty (EINVAL) or the map
+/// fails. {text} is the system's text for the error; the path is shown as UTF-8, invalid bytes
+/// replaced.
 Result<FileData, IoError> map_file(const std::string& path);
 
 /// Same kind, message "{context}: {error text cut before its last " (os error "}".
 IoError io_error_with_context(std::string_view context, const IoError& error);
 
-/// Reads a whole file into a buffer; errors as map_file's open failure, "{path}: {text}".
+/// Reads a whole file into a new buffer the caller owns; errors as map_file's open failure,
+/// "{path}: {text}" (also for a failed read).
 Result<std::vector<std::uint8_t>, IoError> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace kovra

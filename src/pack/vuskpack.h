@@ -27,32 +27,34 @@ struct VuskPackEntry {
 };
 
 struct VuskPack {
-  std::vector<VuskPackEntry> entries;             ///< directory order
-  std::vector<std::array<char, 13>> names;        ///< lookup names, NUL padded
+  std::vector<VuskPackEntry> entries;       ///< directory order
+  std::vector<std::array<char, 13>> names;  ///< lookup names, NUL padded
   FileData data;
   std::uint16_t count = 0;
-  std::uint8_t kind = 4;                          ///< 403->0, 507->1, 584/993->2, 114->3, else 4
+  std::uint8_t kind = 4;  ///< 403->0, 507->1, 584/993->2, 114->3, else 4
   std::array<std::uint8_t, VUSKPACK_KEY_SIZE> key{};
 };
 
 /// Archive kind by entry count.
 std::uint8_t vuskpack_kind(std::uint16_t count);
 
-/// Takes the data over. Errors (kind EINVAL): "vuskpack_open/check magic",
+/// Takes the data over; the pack owns it. Errors (kind EINVAL): "vuskpack_open/check magic",
 /// "vuskpack_open/file table out of range", and "vuskpack_open/key not found" when the directory is
-/// too small or too damaged to reveal the key; on failure the data is released.
+/// too small or too damaged to reveal the key (a key that leaves a name unprintable, or an offset
+/// or a length beyond the file, is taken as wrong); on failure the data is released. Logs a warning
+/// for each readable .QK2/.QKG entry that lacks its picture magic once the key is removed.
 Result<VuskPack, IoError> vuskpack_open(FileData data);
 
 /// Index of the first entry whose name equals the query (up to its first NUL) ignoring ASCII case.
 std::optional<std::size_t> vuskpack_find(const VuskPack& pack, std::string_view name);
 
-/// The entry's plain bytes (key removed), or none when the index or the entry's range is out of the
-/// file. An entry of length 0 gives an empty buffer.
+/// The entry's plain bytes (key removed) in a new buffer the caller owns, or none when the index or
+/// the entry's range is out of the file. An entry of length 0 gives an empty buffer.
 std::optional<std::vector<std::uint8_t>> vuskpack_read(const VuskPack& pack, std::size_t index);
 
-/// Copies stored bytes into out with the key removed; key position i counts from the entry's start.
-void vuskpack_unkey(const VuskPack& pack, std::span<const std::uint8_t> stored,
-                    std::span<std::uint8_t> out);
+/// Copies min(stored, out) bytes into out with the key removed; key position i counts from the
+/// first byte of stored, so stored must start at an entry's first byte.
+void vuskpack_unkey(const VuskPack& pack, std::span<const std::uint8_t> stored, std::span<std::uint8_t> out);
 
 /// The not-found failure of open_data_file: only the requested name.
 struct ArchiveNotFound {
@@ -60,7 +62,8 @@ struct ArchiveNotFound {
 };
 
 /// Opens dir/name, else name relative to the current directory, else the first entry of dir whose
-/// name equals name ignoring ASCII case. The single attempts' errors are dropped.
+/// name equals name ignoring ASCII case; the first attempt that maps and opens wins. The single
+/// attempts' errors are dropped; failure carries only the name.
 Result<VuskPack, ArchiveNotFound> open_data_file(const std::filesystem::path& dir, std::string_view name);
 
 }  // namespace kovra
