@@ -1,0 +1,43 @@
+#pragma once
+// The games' two picture formats. QK2: "VUSK256\0", an 8-bit picture with up to 255 BGR palette
+// colours, rows stored bottom first, pixels LZSS-packed with inverted bytes. QKG: "VUSKCODE", a
+// 16-colour picture with 4-bit pixels two to a byte (rows or 2-pixel-wide columns), LZSS-packed
+// with plain bytes. Both decode from an archive entry's bytes with the archive key already removed.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/image/indexed_image.h"
+
+namespace kovra {
+
+inline constexpr std::size_t QK2_HEADER_SIZE = 24;
+inline constexpr std::size_t QKG_HEADER_SIZE = 48;
+
+/// Decodes a QK2 picture into target: placement, size, pixels (storage reused), transparent index,
+/// palette count N and palette entries 0..N-1 are replaced; later entries and `fill` are kept.
+/// A truncated or corrupt stream is not an error: the pixels it does not reach stay 0.
+/// Returns false, logs a line and leaves target untouched when the magic does not match, the file
+/// is shorter than 24 bytes, or the header asks for more pixels than the data could ever fill.
+bool decode_qk2(std::span<const std::uint8_t> bytes, IndexedImage& target);
+
+/// Decodes a QK2 picture into a new image (all other palette entries black, fill 0); none on the
+/// failures of the other overload.
+std::optional<IndexedImage> decode_qk2(std::span<const std::uint8_t> bytes);
+
+/// Decodes a QKG picture into target, the same way as decode_qk2 (palette count 16). Returns false,
+/// logs a line and leaves target untouched when the magic does not match, the file is shorter than
+/// 48 bytes, or the header asks for more pixels than the data could ever fill.
+bool decode_qkg(std::span<const std::uint8_t> bytes, IndexedImage& target);
+
+/// Decodes a QKG picture into a new image; none on the failures of the other overload.
+std::optional<IndexedImage> decode_qkg(std::span<const std::uint8_t> bytes);
+
+/// The part of the name after its first "." with A-Z lower-cased (other bytes unchanged); none
+/// when the name has no "."; empty when the first "." ends the name.
+std::optional<std::string> file_extension_lower(std::string_view name);
+
+}  // namespace kovra

@@ -1,0 +1,203 @@
+#include "core/screen/display.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/image/glyph_bits.h"
+
+namespace kovra {
+namespace {
+
+// Coordinates are widened to 64 bits before any addition, so no position can overflow.
+using i64 = std::int64_t;
+
+constexpr int CORNER_LAST_STEP = 30;
+constexpr int CORNER_HALF = 16;
+
+std::size_t at(const Display& d, i64 x, i64 y) { return static_cast<std::size_t>(y * d.width + x); }
+
+bool inside(const Display& d, i64 x, i64 y) { return x >= 0 && y >= 0 && x < d.width && y < d.height; }
+
+std::uint32_t pack_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r << 16 | g << 8 | b; }
+
+// Colour arguments select an entry modulo 256; the cast is the mathematical modulo, so a negative
+// colour still lands inside the palette.
+std::uint32_t palette_colour(const Display& d, std::int32_t c) { return d.palette[static_cast<std::uint8_t>(c)]; }
+
+// The palette entry of the image pixel at display position (x, y), or entry 0 where the image has
+// no pixel there.
+std::uint32_t image_colour_at(const Display& d, const IndexedImage& image, i64 x, i64 y) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return d.palette[0];
+  return d.palette[image.pixels[static_cast<std::size_t>(y * image.width + x)]];
+}
+
+void plot(Display& d, i64 x, i64 y, std::uint32_t colour) {
+  if (inside(d, x, y)) d.work[at(d, x, y)] = colour;
+}
+
+void copy_from_image(Display& d, const IndexedImage& image, i64 x, i64 y) {
+  if (inside(d, x, y)) d.work[at(d, x, y)] = image_colour_at(d, image, x, y);
+}
+
+template <typename Channel>
+void load_palette_with(Display& d, const IndexedImage& image, Channel&& channel) {
+  const std::int32_t n = std::clamp(image.palette_count, 0, PALETTE_SIZE);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Rgb c = image.palette[static_cast<std::size_t>(i)];
+    d.palette[static_cast<std::size_t>(i)] = pack_rgb(channel(c.r), channel(c.g), channel(c.b));
+  }
+}
+
+// Copies the rows of the rectangle [x0, x1) x [y0, y1) (already clipped) from one frame to another.
+void copy_rect(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
+               i64 x0, i64 y0, i64 x1, i64 y1) {
+  for (i64 y = y0; y < y1; ++y) {
+    std::memcpy(&to[at(d, x0, y)], &from[at(d, x0, y)], static_cast<std::size_t>(x1 - x0) * 4);
+  }
+}
+
+}  // namespace
+
+Display display_new(std::int32_t width, std::int32_t height) {
+  Display d;
+  d.width = width;
+  d.height = height;
+  const i64 n = i64{width} * height;
+  if (width > 0 && height > 0) {
+    d.work.assign(static_cast<std::size_t>(n), 0);
+    d.committed.assign(static_cast<std::size_t>(n), 0);
+    d.shown.assign(static_cast<std::size_t>(n), 0);
+  }
+  return d;
+}
+
+void display_present(Display& display) {
+  std::copy(display.work.begin(), display.work.end(), display.committed.begin());
+  std::copy(display.work.begin(), display.work.end(), display.shown.begin());
+  ++display.generation;
+}
+
+void display_load_palette(Display& display, const IndexedImage& image, std::int32_t level) {
+  if (level >= 16) {
+    load_palette_with(display, image, [](std::uint32_t c) { return c; });
+    return;
+  }
+  const std::uint32_t l = static_cast<std::uint32_t>(std::max(level, 0));
+  load_palette_with(display, image, [l](std::uint32_t c) { return (c * l) >> 4; });
+}
+
+void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white) {
+  // Levels beyond 0..16 would leave the byte range; callers mean the nearest end.
+  const std::uint32_t w = static_cast<std::uint32_t>(std::clamp(white, 0, 16));
+  load_palette_with(display, image, [w](std::uint32_t c) { return c + (((255 - c) * w) >> 4); });
+}
+
+void display_put_image(Display& display, const IndexedImage& image) {
+  display_put_image_rect(display, image, 0, 0, image.width, image.height, image.x0, image.y0);
+}
+
+void display_put_image_rect(Display& display, const IndexedImage& image, std::int32_t sx,
+                            std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
+                            std::int32_t dy) {
+  i64 src_x = sx, src_y = sy, dst_x = dx, dst_y = dy, cw = w, ch = h;
+  if (src_x < 0) cw += src_x, dst_x -= src_x, src_x = 0;
+  if (src_y < 0) ch += src_y, dst_y -= src_y, src_y = 0;
+  if (dst_x < 0) cw += dst_x, src_x -= dst_x, dst_x = 0;
+  if (dst_y < 0) ch += dst_y, src_y -= dst_y, dst_y = 0;
+  cw = std::min({cw, image.width - src_x, display.width - dst_x});
+  ch = std::min({ch, image.height - src_y, display.height - dst_y});
+  if (cw <= 0 || ch <= 0) return;
+  const auto& palette = display.palette;
+  for (i64 k = 0; k < ch; ++k) {
+    const std::uint8_t* src = &image.pixels[static_cast<std::size_t>((src_y + k) * image.width + src_x)];
+    std::uint32_t* dst = &display.work[at(display, dst_x, dst_y + k)];
+    for (i64 u = 0; u < cw; ++u) dst[u] = palette[src[u]];
+  }
+}
+
+void display_draw_glyph_strips(Display& display, std::int32_t x, std::int32_t y, std::int32_t c,
+                               std::span<const std::uint8_t> glyph) {
+  const std::uint32_t colour = palette_colour(display, c);
+  glyph_bits::for_each_strips(glyph, x, y, [&](i64 px, i64 py) { plot(display, px, py, colour); });
+}
+
+void display_draw_glyph_rows(Display& display, std::int32_t x, std::int32_t y, std::int32_t c,
+                             std::span<const std::uint8_t> glyph) {
+  const std::uint32_t colour = palette_colour(display, c);
+  glyph_bits::for_each_rows(glyph, x, y, [&](i64 px, i64 py) { plot(display, px, py, colour); });
+}
+
+void display_commit_rect(Display& display, std::int32_t x, std::int32_t y, std::int32_t w,
+                         std::int32_t h) {
+  ++display.generation;
+  if (w <= 0 || h <= 0) return;
+  const i64 x0 = std::max<i64>(x, 0);
+  const i64 y0 = std::max<i64>(y, 0);
+  const i64 x1 = std::min<i64>(i64{x} + w, display.width);
+  const i64 y1 = std::min<i64>(i64{y} + h, display.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  copy_rect(display, display.work, display.committed, x0, y0, x1, y1);
+  copy_rect(display, display.work, display.shown, x0, y0, x1, y1);
+}
+
+void display_shake(Display& display, std::int32_t dx, std::int32_t dy, std::int32_t r) {
+  ++display.generation;
+  // The source loops run over -2r .. size + 2r - 1; only the part inside the display, whose target
+  // is inside as well, moves a pixel.
+  const i64 margin = 2 * i64{r};
+  const i64 x0 = std::max<i64>({-margin, 0, -i64{dx}});
+  const i64 y0 = std::max<i64>({-margin, 0, -i64{dy}});
+  const i64 x1 = std::min<i64>({display.width + margin, display.width, display.width - i64{dx}});
+  const i64 y1 = std::min<i64>({display.height + margin, display.height, display.height - i64{dy}});
+  if (x0 >= x1 || y0 >= y1) return;
+  for (i64 y = y0; y < y1; ++y) {
+    std::memcpy(&display.shown[at(display, x0 + dx, y + dy)], &display.committed[at(display, x0, y)],
+                 static_cast<std::size_t>(x1 - x0) * 4);
+  }
+}
+
+void display_dissolve_tile(Display& display, const IndexedImage& image, std::int32_t x,
+                           std::int32_t y, std::int32_t phase) {
+  const std::size_t p = static_cast<std::size_t>(phase & 15);  // mathematical modulo 16
+  for (i64 k = 0; k < 4; ++k) {
+    for (i64 m = 0; m < 4; ++m) {
+      copy_from_image(display, image, i64{x} + DISSOLVE_X[p] + 4 * m, i64{y} + DISSOLVE_Y[p] + 4 * k);
+    }
+  }
+}
+
+void display_corner_step(Display& display, const IndexedImage& image, std::int32_t x,
+                         std::int32_t y, std::int32_t step) {
+  const std::uint32_t n = static_cast<std::uint32_t>(step);
+  if (n > CORNER_LAST_STEP) return;
+  const i64 far = 2 * CORNER_HALF - 1;
+  for (i64 u = 0; u < CORNER_HALF; ++u) {
+    const i64 v = i64{n} - u;
+    if (v < 0 || v >= CORNER_HALF) continue;
+    copy_from_image(display, image, x + u, y + v);
+    copy_from_image(display, image, x + far - u, y + v);
+    copy_from_image(display, image, x + u, y + far - v);
+    copy_from_image(display, image, x + far - u, y + far - v);
+  }
+}
+
+void display_draw_rect(Display& display, std::int32_t x, std::int32_t y, std::int32_t w,
+                       std::int32_t h, std::int32_t c) {
+  const std::uint32_t colour = palette_colour(display, c);
+  const i64 right = i64{x} + w - 1;
+  const i64 bottom = i64{y} + h - 1;
+  if (h >= 1) {
+    for (i64 row = std::max<i64>(y, 0); row <= std::min<i64>(bottom, display.height - 1); ++row) {
+      plot(display, x, row, colour);
+      plot(display, right, row, colour);
+    }
+  }
+  if (w >= 1) {
+    for (i64 col = std::max<i64>(x, 0); col <= std::min<i64>(right, display.width - 1); ++col) {
+      plot(display, col, y, colour);
+      plot(display, col, bottom, colour);
+    }
+  }
+}
+
+}  // namespace kovra

@@ -1,0 +1,86 @@
+#pragma once
+// The 32-bit screen of one running game. Drawing goes into `work`; present copies it whole into
+// `committed` and `shown`, commit copies one rectangle, shake shows `committed` displaced. The host
+// copies only `shown`. Pixels and palette entries are 0x00RRGGBB; pixel (x, y) is element
+// y*width + x. Every write is clipped to the display pixel by pixel; no operation fails, and a
+// display of zero size swallows every drawing.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/image/indexed_image.h"
+
+namespace kovra {
+
+struct Display {
+  std::vector<std::uint32_t> work;       ///< the frame every drawing operation writes
+  std::vector<std::uint32_t> committed;  ///< the last committed picture; source of display_shake
+  std::vector<std::uint32_t> shown;      ///< what the host copies
+  std::array<std::uint32_t, PALETTE_SIZE> palette{};
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  /// +1 for every present, commit and shake; the host side publishes frames by it.
+  std::uint64_t generation = 0;
+};
+
+/// Three frames of width*height zero pixels (empty when width*height is not positive), black
+/// palette, generation 0.
+Display display_new(std::int32_t width, std::int32_t height);
+
+/// Copies the whole work frame into committed and shown.
+void display_present(Display& display);
+
+/// Palette entries 0..min(max(palette_count, 0), 256)-1 from the image at fade level L: unchanged
+/// colours at 16 or more, else each channel * max(L, 0) >> 4. Later entries keep their value.
+void display_load_palette(Display& display, const IndexedImage& image, std::int32_t level);
+
+/// The same entries blended toward white: channel + ((255 - channel) * W >> 4); W is clamped to
+/// 0..16 (0 the image colours, 16 pure white).
+void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white);
+
+/// Draws the whole image through the palette with its top-left at the image's (x0, y0).
+void display_put_image(Display& display, const IndexedImage& image);
+
+/// Draws the image rectangle at (sx, sy) of size w x h with its top-left at display (dx, dy); the
+/// source is in image coordinates (x0, y0 unused), clipped to the image and the display.
+void display_put_image_rect(Display& display, const IndexedImage& image, std::int32_t sx,
+                            std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
+                            std::int32_t dy);
+
+/// A 24x24 glyph of three 8-pixel strips (bytes 24s..24s+23) at (x, y); set bits in
+/// palette[c mod 256] (mathematical modulo: -1 is entry 255), clear bits leave the pixel. Bytes
+/// missing from a glyph shorter than 72 bytes draw nothing.
+void display_draw_glyph_strips(Display& display, std::int32_t x, std::int32_t y, std::int32_t c,
+                               std::span<const std::uint8_t> glyph);
+
+/// As display_draw_glyph_strips for a glyph of 24 rows of 3 bytes.
+void display_draw_glyph_rows(Display& display, std::int32_t x, std::int32_t y, std::int32_t c,
+                             std::span<const std::uint8_t> glyph);
+
+/// Copies the rectangle of work, clipped, into committed and shown (nothing unless w, h > 0).
+void display_commit_rect(Display& display, std::int32_t x, std::int32_t y, std::int32_t w,
+                         std::int32_t h);
+
+/// shown(x + dx, y + dy) = committed(x, y) for source pixels in columns -2r..width+2r-1 and rows
+/// -2r..height+2r-1 whose source and target lie in the display; other shown pixels keep their value.
+void display_shake(Display& display, std::int32_t dx, std::int32_t dy, std::int32_t r);
+
+/// Phase p (mathematical modulo 16) of the ordered dissolve of the 16x16 tile at (x, y): display
+/// pixel (x + DISSOLVE_X[p] + 4m, y + DISSOLVE_Y[p] + 4k) takes the image pixel at that same
+/// position, or palette[0] where the image has none.
+void display_dissolve_tile(Display& display, const IndexedImage& image, std::int32_t x,
+                           std::int32_t y, std::int32_t phase);
+
+/// Step n (as unsigned; above 30 nothing) of the corner reveal of the 32x32 block at (x, y): the
+/// four mirrored pixels of every (u, v) with u + v = n, 0 <= u, v <= 15, from the image pixel at that
+/// same position, or palette[0] where the image has none.
+void display_corner_step(Display& display, const IndexedImage& image, std::int32_t x,
+                         std::int32_t y, std::int32_t step);
+
+/// One-pixel outline of the rectangle in palette[c mod 256] (mathematical modulo).
+void display_draw_rect(Display& display, std::int32_t x, std::int32_t y, std::int32_t w,
+                       std::int32_t h, std::int32_t c);
+
+}  // namespace kovra

@@ -1,0 +1,440 @@
+#include "core/screen/display.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace kovra {
+namespace {
+
+// A display whose palette entry i is 0x010000 * i + 0x100 + i, and whose work frame is numbered.
+Display test_display(int w, int h) {
+  Display d = display_new(w, h);
+  for (int i = 0; i < 256; ++i) d.palette[i] = 0x010000u * i + 0x100u + i;
+  for (std::size_t i = 0; i < d.work.size(); ++i) d.work[i] = 0xAA000000u + static_cast<std::uint32_t>(i);
+  return d;
+}
+
+IndexedImage numbered(int w, int h, int base = 1) {
+  IndexedImage img;
+  img.width = w;
+  img.height = h;
+  img.pixels.resize(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(base + i);
+  return img;
+}
+
+std::uint32_t& at(std::vector<std::uint32_t>& frame, const Display& d, long long x, long long y) {
+  return frame[static_cast<std::size_t>(y * d.width + x)];
+}
+
+bool on(const Display& d, long long x, long long y) { return x >= 0 && y >= 0 && x < d.width && y < d.height; }
+
+TEST(DisplayNew, FramesOfTheSizeOrNone) {
+  const Display d = display_new(4, 3);
+  EXPECT_EQ(d.work, std::vector<std::uint32_t>(12, 0));
+  EXPECT_EQ(d.committed.size(), 12u);
+  EXPECT_EQ(d.shown.size(), 12u);
+  EXPECT_EQ(d.generation, 0u);
+  for (auto [w, h] : {std::pair{0, 400}, {640, 0}, {-3, 5}, {-3, -5}}) {
+    const Display e = display_new(w, h);
+    EXPECT_TRUE(e.work.empty() && e.committed.empty() && e.shown.empty()) << w << "x" << h;
+  }
+}
+
+TEST(DisplayNew, ZeroSizeSwallowsEveryOperation) {
+  Display d = display_new(0, 400);
+  IndexedImage img = numbered(4, 4);
+  img.palette_count = 4;
+  const std::vector<std::uint8_t> glyph(72, 0xFF);
+  display_load_palette(d, img, 16);
+  display_put_image(d, img);
+  display_put_image_rect(d, img, 0, 0, 4, 4, 0, 0);
+  display_draw_glyph_strips(d, 0, 0, 1, glyph);
+  display_draw_glyph_rows(d, 0, 0, 1, glyph);
+  display_commit_rect(d, 0, 0, 10, 10);
+  display_shake(d, 3, 3, 16);
+  display_dissolve_tile(d, img, 0, 0, 3);
+  display_corner_step(d, img, 0, 0, 5);
+  display_draw_rect(d, 0, 0, 5, 5, 1);
+  display_present(d);
+  EXPECT_TRUE(d.work.empty() && d.committed.empty() && d.shown.empty());
+}
+
+TEST(DisplayGeneration, PresentCommitAndShakeEachAddOne) {
+  Display d = display_new(4, 4);
+  display_present(d);
+  display_commit_rect(d, 0, 0, 2, 2);
+  display_commit_rect(d, 0, 0, 0, 2);  // draws nothing, still counts
+  display_shake(d, 1, 0, 16);
+  EXPECT_EQ(d.generation, 4u);
+  IndexedImage img = numbered(2, 2);
+  display_put_image(d, img);
+  display_load_palette(d, img, 16);
+  EXPECT_EQ(d.generation, 4u);
+}
+
+TEST(DisplayPalette, FadeLevels) {
+  IndexedImage img;
+  img.palette[0] = Rgb{255, 128, 7};
+  img.palette[1] = Rgb{17, 16, 15};
+  img.palette[2] = Rgb{99, 99, 99};
+  img.palette_count = 2;
+  struct Case {
+    int level;
+    std::uint32_t c0, c1;
+  };
+  // Worked by hand: level 8 halves, dropping remainders; 16 and above copy; 0 or below is black.
+  const Case cases[] = {{8, 0x7F4003, 0x080807},  {16, 0xFF8007, 0x11100F}, {40, 0xFF8007, 0x11100F},
+                        {0, 0, 0},                {-3, 0, 0},               {INT_MIN, 0, 0},
+                        {1, 0x0F0800, 0x010100},  {15, 0xEF7806, 0x0F0F0E}, {INT_MAX, 0xFF8007, 0x11100F}};
+  for (const Case& c : cases) {
+    Display d = display_new(1, 1);
+    d.palette[2] = 0x123456;
+    display_load_palette(d, img, c.level);
+    EXPECT_EQ(d.palette[0], c.c0) << c.level;
+    EXPECT_EQ(d.palette[1], c.c1) << c.level;
+    EXPECT_EQ(d.palette[2], 0x123456u) << "entries past the count keep their colour";
+  }
+}
+
+TEST(DisplayPalette, WhiteLevels) {
+  IndexedImage img;
+  img.palette[0] = Rgb{0, 128, 255};
+  img.palette_count = 1;
+  struct Case {
+    int white;
+    std::uint32_t c0;
+  };
+  // 0 + 255*8/16 = 127; 128 + 127*8/16 = 191; 255 stays.
+  const Case cases[] = {{0, 0x0080FF}, {8, 0x7FBFFF}, {16, 0xFFFFFF}, {-5, 0x0080FF}, {99, 0xFFFFFF}};
+  for (const Case& c : cases) {
+    Display d = display_new(1, 1);
+    display_load_palette_white(d, img, c.white);
+    EXPECT_EQ(d.palette[0], c.c0) << c.white;
+  }
+}
+
+TEST(DisplayPalette, CountBeyond256OrNegative) {
+  IndexedImage img;
+  img.palette.fill(Rgb{1, 2, 3});
+  img.palette_count = 100000;
+  Display d = display_new(1, 1);
+  display_load_palette(d, img, 16);
+  EXPECT_EQ(d.palette[255], 0x010203u);
+  img.palette.fill(Rgb{9, 9, 9});
+  img.palette_count = -1;
+  display_load_palette(d, img, 16);
+  display_load_palette_white(d, img, 16);
+  EXPECT_EQ(d.palette[0], 0x010203u);
+}
+
+// Reference for the rectangle put: every pixel (i, j) of the w x h rectangle is copied when its
+// source lies in the image and its target in the display.
+void reference_rect(Display& d, const IndexedImage& img, long long sx, long long sy, long long w, long long h,
+                    long long dx, long long dy) {
+  for (long long j = 0; j < std::min<long long>(h, 64); ++j) {
+    for (long long i = 0; i < std::min<long long>(w, 64); ++i) {
+      const long long u = sx + i, v = sy + j;
+      if (u < 0 || v < 0 || u >= img.width || v >= img.height || !on(d, dx + i, dy + j)) continue;
+      at(d.work, d, dx + i, dy + j) = d.palette[img.pixels[static_cast<std::size_t>(v * img.width + u)]];
+    }
+  }
+}
+
+TEST(DisplayPutImage, PlacementClippingTable) {
+  struct Case {
+    int x0, y0;
+  };
+  const Case cases[] = {{0, 0},  {2, 1},  {-2, 0},      {0, -2},       {5, 3},      {7, 0},
+                        {0, 6},  {-5, 0}, {-3, -3},     {INT_MAX, 0},  {INT_MIN, INT_MIN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{},{}", c.x0, c.y0));
+    IndexedImage img = numbered(5, 3);
+    img.x0 = c.x0;
+    img.y0 = c.y0;
+    Display d = test_display(7, 6);
+    Display expected = d;
+    display_put_image(d, img);
+    reference_rect(expected, img, 0, 0, 5, 3, c.x0, c.y0);
+    EXPECT_EQ(d.work, expected.work);
+  }
+}
+
+TEST(DisplayPutImageRect, ClippingTable) {
+  struct Case {
+    int sx, sy, w, h, dx, dy;
+  };
+  const Case cases[] = {
+      {0, 0, 5, 3, 0, 0},   {-5, 0, 8, 2, 0, 0},  {0, -1, 3, 3, 1, 1},   {1, 1, 3, 2, -2, -1},
+      {-2, 0, 4, 3, -1, 0}, {3, 0, 9, 9, 4, 2},   {0, 0, 0, 3, 0, 0},    {0, 0, 3, -2, 0, 0},
+      {5, 0, 2, 2, 0, 0},   {0, 0, 2, 2, 7, 0},   {0, 0, 5, 3, 6, 5},    {INT_MIN, 0, INT_MAX, 3, 0, 0},
+      {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, 5, 5, 0, 0}, {0, 0, 5, 3, INT_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {} {} {} {}", c.sx, c.sy, c.w, c.h, c.dx, c.dy));
+    const IndexedImage img = numbered(5, 3);
+    Display d = test_display(7, 6);
+    Display expected = d;
+    display_put_image_rect(d, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+    reference_rect(expected, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+    EXPECT_EQ(d.work, expected.work);
+  }
+}
+
+TEST(DisplayPutImageRect, NegativeSourceXMovesTheTarget) {
+  IndexedImage img = numbered(10, 1, 0);
+  Display d = test_display(20, 1);
+  display_put_image_rect(d, img, -5, 0, 8, 1, 2, 0);
+  // Column 0 of the image lands at 2 + 5 = 7; 8 - 5 = 3 columns are drawn.
+  EXPECT_EQ(d.work[6], 0xAA000006u);
+  EXPECT_EQ(d.work[7], d.palette[0]);
+  EXPECT_EQ(d.work[9], d.palette[2]);
+  EXPECT_EQ(d.work[10], 0xAA00000Au);
+}
+
+std::vector<std::uint8_t> test_glyph() {
+  std::vector<std::uint8_t> g(72);
+  for (int i = 0; i < 72; ++i) g[i] = static_cast<std::uint8_t>(0x80 >> (i % 8) | (i % 5 == 0 ? 0x03 : 0));
+  return g;
+}
+
+bool glyph_bit(const std::vector<std::uint8_t>& g, bool strips, int col, int row) {
+  const std::size_t idx = strips ? (col / 8) * 24 + row : row * 3 + col / 8;
+  return idx < g.size() && ((g[idx] >> (7 - col % 8)) & 1);
+}
+
+TEST(DisplayGlyph, LayoutsClippingShortGlyphsAndColourModulo) {
+  struct Case {
+    int x, y, c;
+    std::size_t bytes;
+  };
+  const Case cases[] = {{0, 0, 3, 72},   {-4, 2, 3, 72},   {20, 20, 3, 72},  {5, -20, 3, 72},
+                        {1, 1, 3, 50},   {1, 1, 3, 0},     {0, 0, -1, 72},   {0, 0, 256 + 7, 72},
+                        {0, 0, INT_MIN, 72}, {INT_MAX, INT_MAX, 3, 72}, {INT_MIN, 0, 3, 72}};
+  for (bool strips : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("strips={} x={} y={} c={} bytes={}", strips, c.x, c.y, c.c, c.bytes));
+      std::vector<std::uint8_t> g = test_glyph();
+      g.resize(c.bytes);
+      Display d = test_display(30, 26);
+      Display expected = d;
+      if (strips) {
+        display_draw_glyph_strips(d, c.x, c.y, c.c, g);
+      } else {
+        display_draw_glyph_rows(d, c.x, c.y, c.c, g);
+      }
+      const std::uint32_t colour = d.palette[((c.c % 256) + 256) % 256];
+      for (long long row = 0; row < 24; ++row) {
+        for (long long col = 0; col < 24; ++col) {
+          if (on(d, c.x + col, c.y + row) && glyph_bit(g, strips, col, row)) {
+            at(expected.work, d, c.x + col, c.y + row) = colour;
+          }
+        }
+      }
+      EXPECT_EQ(d.work, expected.work);
+    }
+  }
+}
+
+TEST(DisplayGlyph, AtMinusFourShowsOnlyColumnsFourAndOn) {
+  Display d = test_display(24, 24);
+  const std::vector<std::uint8_t> solid(72, 0xFF);
+  display_draw_glyph_strips(d, -4, 0, 1, solid);
+  for (int x = 0; x < 24; ++x) EXPECT_EQ(d.work[x], x < 20 ? d.palette[1] : 0xAA000000u + x) << x;
+}
+
+TEST(DisplayCommitRect, CopiesTheClippedRectangleIntoCommittedAndShown) {
+  struct Case {
+    int x, y, w, h;
+  };
+  const Case cases[] = {{1, 1, 2, 3},  {-2, -1, 4, 3}, {4, 3, 9, 9},     {0, 0, 0, 5},
+                        {0, 0, 5, -1}, {6, 0, 2, 2},   {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                        {INT_MAX, 0, INT_MAX, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {} {}", c.x, c.y, c.w, c.h));
+    Display d = test_display(6, 5);
+    Display expected = d;
+    display_commit_rect(d, c.x, c.y, c.w, c.h);
+    for (long long y = 0; y < 5; ++y) {
+      for (long long x = 0; x < 6; ++x) {
+        if (c.w > 0 && c.h > 0 && x >= c.x && y >= c.y && x < static_cast<long long>(c.x) + c.w &&
+            y < static_cast<long long>(c.y) + c.h) {
+          at(expected.committed, d, x, y) = at(expected.work, d, x, y);
+          at(expected.shown, d, x, y) = at(expected.work, d, x, y);
+        }
+      }
+    }
+    EXPECT_EQ(d.committed, expected.committed);
+    EXPECT_EQ(d.shown, expected.shown);
+    EXPECT_EQ(d.work, expected.work);
+  }
+}
+
+TEST(DisplayPresent, CopiesWorkIntoCommittedAndShown) {
+  Display d = test_display(3, 2);
+  display_present(d);
+  EXPECT_EQ(d.committed, d.work);
+  EXPECT_EQ(d.shown, d.work);
+}
+
+TEST(DisplayShake, DisplacedCopyAgainstAReference) {
+  struct Case {
+    int dx, dy, r;
+  };
+  const Case cases[] = {{0, 0, 16},  {16, -16, 16}, {2, 1, 0},   {-3, 2, 16}, {7, 0, 16},
+                        {1, 1, -1},  {0, 0, -2},    {0, 0, -5},  {INT_MAX, 0, 16}, {INT_MIN, INT_MIN, 16},
+                        {0, 0, INT_MIN}, {1, 0, INT_MAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {}", c.dx, c.dy, c.r));
+    Display d = test_display(7, 5);
+    for (std::size_t i = 0; i < d.committed.size(); ++i) d.committed[i] = 0x100 + static_cast<std::uint32_t>(i);
+    d.shown.assign(d.shown.size(), 0xDEAD);
+    Display expected = d;
+    display_shake(d, c.dx, c.dy, c.r);
+    const long long m = 2LL * c.r;
+    // The source loops, limited to the display (no pixel outside it can move).
+    for (long long y = std::max(-m, 0LL); y < std::min(5 + m, 5LL); ++y) {
+      for (long long x = std::max(-m, 0LL); x < std::min(7 + m, 7LL); ++x) {
+        if (on(d, x, y) && on(d, x + c.dx, y + c.dy)) {
+          at(expected.shown, d, x + c.dx, y + c.dy) = at(expected.committed, d, x, y);
+        }
+      }
+    }
+    EXPECT_EQ(d.shown, expected.shown);
+    EXPECT_EQ(d.committed, expected.committed);
+  }
+}
+
+TEST(DisplayShake, ShakeAndBackRestoresTheCommittedPicture) {
+  Display d = test_display(40, 30);
+  display_present(d);
+  display_shake(d, 16, -16, 16);
+  EXPECT_NE(d.shown, d.committed);
+  display_shake(d, 0, 0, 16);
+  EXPECT_EQ(d.shown, d.committed);
+}
+
+TEST(DisplayDissolveTile, PhasesCoverTheTileOnceAndNegativePhasesWrap) {
+  const int xs[16] = {3, 1, 1, 3, 2, 0, 0, 2, 3, 1, 1, 3, 2, 0, 0, 2};
+  const int ys[16] = {0, 2, 0, 2, 1, 3, 1, 3, 1, 3, 1, 3, 0, 2, 0, 2};
+  for (int p : {0, 5, 15, 16, 21, -1, -16, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(p);
+    const IndexedImage img = numbered(40, 40);
+    Display d = test_display(40, 40);
+    Display expected = d;
+    display_dissolve_tile(d, img, 8, 4, p);
+    const int q = ((p % 16) + 16) % 16;
+    for (int k = 0; k < 4; ++k) {
+      for (int m = 0; m < 4; ++m) {
+        const int x = 8 + xs[q] + 4 * m, y = 4 + ys[q] + 4 * k;
+        at(expected.work, d, x, y) = d.palette[img.pixels[y * 40 + x]];
+      }
+    }
+    EXPECT_EQ(d.work, expected.work);
+  }
+  Display d = test_display(16, 16);
+  for (std::uint32_t& pix : d.work) pix = 0;
+  IndexedImage solid = numbered(16, 16);
+  for (auto& v : solid.pixels) v = 9;
+  for (int p = 0; p < 16; ++p) display_dissolve_tile(d, solid, 0, 0, p);
+  EXPECT_EQ(d.work, std::vector<std::uint32_t>(256, d.palette[9]));
+}
+
+TEST(DisplayDissolveTile, BelowAShorterImageDrawsPaletteZero) {
+  IndexedImage img;
+  img.width = 640;
+  img.height = 400;
+  img.pixels.assign(640 * 400, 7);
+  Display d = test_display(640, 480);
+  for (int y = 0; y < 480; y += 16) {
+    for (int x = 0; x < 640; x += 16) display_dissolve_tile(d, img, x, y, 4);
+  }
+  // Phase 4 selects (2, 1) of every 4x4 cell.
+  EXPECT_EQ(at(d.work, d, 2, 1), d.palette[7]);
+  EXPECT_EQ(at(d.work, d, 2, 397), d.palette[7]);
+  EXPECT_EQ(at(d.work, d, 2, 401), d.palette[0]);
+  EXPECT_EQ(at(d.work, d, 638, 477), d.palette[0]);
+  EXPECT_EQ(at(d.work, d, 3, 401), 0xAA000000u + 401 * 640 + 3);
+}
+
+TEST(DisplayCornerStep, StepsDrawAntiDiagonalsOfTheFourQuadrants) {
+  const IndexedImage img = numbered(64, 64);
+  auto drawn = [&](int n) {
+    Display d = test_display(64, 64);
+    const Display before = d;
+    display_corner_step(d, img, 10, 20, n);
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        if (d.work[y * 64 + x] != before.work[y * 64 + x]) {
+          EXPECT_EQ(d.work[y * 64 + x], d.palette[img.pixels[y * 64 + x]]);
+          out.emplace_back(x - 10, y - 20);
+        }
+      }
+    }
+    return out;
+  };
+  using P = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(drawn(0), (P{{0, 0}, {31, 0}, {0, 31}, {31, 31}}));
+  EXPECT_EQ(drawn(30), (P{{15, 15}, {16, 15}, {15, 16}, {16, 16}}));
+  EXPECT_EQ(drawn(1).size(), 8u);
+  EXPECT_TRUE(drawn(31).empty());
+  EXPECT_TRUE(drawn(-1).empty());
+  EXPECT_TRUE(drawn(INT_MIN).empty());
+  // All steps together fill the whole block.
+  Display d = test_display(64, 64);
+  for (int n = 0; n <= 30; ++n) display_corner_step(d, img, 10, 20, n);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool in_block = x >= 10 && x < 42 && y >= 20 && y < 52;
+      EXPECT_EQ(d.work[y * 64 + x] == d.palette[img.pixels[y * 64 + x]], in_block) << x << "," << y;
+    }
+  }
+}
+
+TEST(DisplayCornerStep, OutsideTheImageDrawsPaletteZeroAndClipsToTheDisplay) {
+  const IndexedImage img = numbered(4, 4);
+  Display d = test_display(40, 40);
+  display_corner_step(d, img, 0, 0, 0);
+  EXPECT_EQ(at(d.work, d, 0, 0), d.palette[1]);
+  EXPECT_EQ(at(d.work, d, 31, 0), d.palette[0]);
+  EXPECT_EQ(at(d.work, d, 31, 31), d.palette[0]);
+  Display edge = test_display(8, 8);
+  const Display before = edge;
+  display_corner_step(edge, img, -20, INT_MAX, 0);
+  display_corner_step(edge, img, INT_MAX, INT_MAX, 10);
+  EXPECT_EQ(edge.work, before.work);
+}
+
+TEST(DisplayDrawRect, OutlineTable) {
+  struct Case {
+    int x, y, w, h, c;
+  };
+  const Case cases[] = {{1, 1, 4, 3, 5},   {0, 0, 1, 4, 5},     {2, 2, 3, 1, 5},  {-1, -1, 9, 8, 5},
+                        {1, 1, 0, 3, 5},   {1, 1, 3, 0, 5},     {1, 1, -2, 3, 5}, {3, 2, 2, 2, -1},
+                        {0, 0, 2, 2, 511}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 5}, {5, 4, INT_MAX, INT_MAX, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {} {} {}", c.x, c.y, c.w, c.h, c.c));
+    Display d = test_display(7, 6);
+    Display expected = d;
+    display_draw_rect(d, c.x, c.y, c.w, c.h, c.c);
+    const std::uint32_t colour = d.palette[((c.c % 256) + 256) % 256];
+    const long long x0 = c.x, y0 = c.y, x1 = x0 + c.w - 1, y1 = y0 + c.h - 1;
+    for (long long y = 0; y < 6; ++y) {
+      for (long long x = 0; x < 7; ++x) {
+        const bool column = c.h >= 1 && (x == x0 || x == x1) && y >= y0 && y <= y1;
+        const bool row = c.w >= 1 && (y == y0 || y == y1) && x >= x0 && x <= x1;
+        if (column || row) at(expected.work, d, x, y) = colour;
+      }
+    }
+    EXPECT_EQ(d.work, expected.work);
+  }
+}
+
+}  // namespace
+}  // namespace kovra
