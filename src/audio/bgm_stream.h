@@ -1,0 +1,41 @@
+#pragma once
+// The body of a music decode thread: opens a track's file or pack entry, decodes it packet by
+// packet, folds it to stereo, resamples it to the output rate and keeps the shared ring about one
+// second ahead of the mixer, until the stream ends or a newer play or stop request replaces it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio/audio_decoder.h"
+#include "audio/bgm_shared.h"
+#include "audio/track_search.h"
+
+namespace kovra {
+
+struct BgmStreamJob {
+  MusicSource source;
+  std::shared_ptr<BgmShared> shared;
+  std::uint64_t generation = 0;           ///< the generation of the request that started the job
+  std::shared_ptr<AudioLogSlot> logger;   ///< may be null: standard error
+  std::uint32_t rate = 1;                 ///< output rate in Hz (clamped to 1..MAX_OUTPUT_RATE)
+  std::shared_ptr<const AudioFacility> facility;  ///< must be set; the player uses FFmpeg
+  /// Set when the stream ends without having delivered a single sample (it cannot be opened or
+  /// decoded), so that the player stops trying the track. May be null.
+  std::shared_ptr<std::atomic<bool>> unplayable;
+};
+
+/// Runs the job to its end on the calling thread. Catches everything: a fault is logged as
+/// "{source}: {what}" and ends the stream like a decode failure.
+void run_bgm_stream(BgmStreamJob job) noexcept;
+
+/// The source for messages: the loose file's path, or "{pack path}:{entry name}".
+std::string source_display_name(const MusicSource& source);
+
+/// The lowercase text after the last '.' of the file or entry name (empty when it ends with '.'),
+/// or none for a name without '.' or a file name that is not UTF-8.
+std::optional<std::string> source_extension_hint(const MusicSource& source);
+
+}  // namespace kovra

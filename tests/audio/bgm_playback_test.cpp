@@ -1,0 +1,201 @@
+// End to end: a tone written as each format the games use, played by track number through the
+// player, pulled through the mixer and converted to 16-bit as the host receives it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "audio/bgm_player.h"
+#include "audio/bgm_stream.h"
+#include "audio/ffmpeg_audio.h"
+#include "support/audio/audio_writers.h"
+#include "support/audio/music_pack_writer.h"
+#include "support/audio/player_probe.h"
+#include "support/temp_game_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace kovra {
+namespace {
+
+using test::EncodedFormat;
+
+constexpr std::uint32_t FILE_RATE = 44100;
+constexpr std::uint32_t OUTPUT_RATE = 48000;
+constexpr double AMPLITUDE = 16384.0;  // half of full scale
+
+// Amplitude of the frequency hz in every other sample of pcm starting at channel (a single DFT
+// bin, Goertzel style), in 16-bit units.
+double tone_amplitude(const std::vector<std::int16_t>& pcm, int channel, double hz, double rate) {
+  const std::size_t n = pcm.size() / 2;
+  std::complex<double> sum = 0;
+  const double w = -2.0 * std::acos(-1.0) * hz / rate;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(pcm[2 * i + channel]) * std::polar(1.0, w * static_cast<double>(i));
+  return 2.0 * std::abs(sum) / static_cast<double>(n);
+}
+
+double rms(const std::vector<std::int16_t>& pcm, int channel) {
+  double sum = 0;
+  for (std::size_t i = channel; i < pcm.size(); i += 2) sum += static_cast<double>(pcm[i]) * pcm[i];
+  return std::sqrt(sum / static_cast<double>(pcm.size() / 2));
+}
+
+struct Format {
+  const char* name;
+  double tolerance;  // relative, for amplitudes and levels; the lossy codecs alone lose a few per cent
+};
+
+class PlaybackTest : public ::testing::TestWithParam<Format> {
+ protected:
+  // Writes one second of 440 Hz left / 660 Hz right as track 2 in the format under test and
+  // returns the number of frames a plain FFmpeg decode of it gives (lossy codecs may trim).
+  std::size_t write_track(const fs::path& root) {
+    const auto tone = test::stereo_tone(FILE_RATE, FILE_RATE, 440.0, 660.0, AMPLITUDE);
+    const std::string name = GetParam().name;
+    if (name == "wav") return test::bare_ffmpeg_decode(dir_.write("track02.wav", test::make_wav(FILE_RATE, 2, tone)));
+    const std::vector<std::pair<std::string, EncodedFormat>> encoded = {
+        {"flac", EncodedFormat::Flac}, {"ogg", EncodedFormat::OggVorbis}, {"mp3", EncodedFormat::Mp3}};
+    for (const auto& [ext, format] : encoded) {
+      if (name != ext) continue;
+      test::encode_audio_file(root / ("track02." + ext), format, FILE_RATE, 2, tone);
+      return test::bare_ffmpeg_decode(root / ("track02." + ext));
+    }
+    const fs::path ogg = dir_.make_dir("side") / "t.ogg";
+    test::encode_audio_file(ogg, EncodedFormat::OggVorbis, FILE_RATE, 2, tone);
+    std::vector<test::PackFile> files = {{"mus99.ogg", {9, 9, 9}}, {"MUS00.OGG", test::read_file_bytes(ogg)}};
+    dir_.write("BGMFILE.PAK", test::build_music_pack(files));
+    return test::bare_ffmpeg_decode(ogg);
+  }
+
+  test::TempGameDir dir_;
+};
+
+TEST_P(PlaybackTest, ToneArrivesAtTheRightFrequenciesLevelAndLength) {
+  const std::size_t decoded = write_track(dir_.path());
+  if (std::string(GetParam().name) == "wav" || std::string(GetParam().name) == "flac") {
+    EXPECT_EQ(decoded, FILE_RATE);  // lossless: every frame comes back
+  }
+  std::vector<std::string> lines;
+  std::weak_ptr<BgmShared> shared;
+  std::vector<std::int16_t> pcm;
+  {
+    BgmPlayer player(OUTPUT_RATE, {dir_.path()}, true, [&](std::string_view t) { lines.emplace_back(t); });
+    player.play_track(2);
+    pcm = test::pull_track(*player.shared());
+    EXPECT_TRUE(player.track_stopped());
+    shared = player.shared();
+  }
+  ASSERT_TRUE(test::wait_until([&] { return shared.expired(); }));
+  EXPECT_TRUE(lines.empty());
+
+  // The last decoded frame stays pending: the outputs are the j with j * 44100 / 48000 < D - 1,
+  // for D = 44100 that is 47999 frames.
+  const std::size_t expected_frames = ((decoded - 1) * OUTPUT_RATE + FILE_RATE - 1) / FILE_RATE;
+  EXPECT_EQ(pcm.size() / 2, expected_frames);
+  const double tol = GetParam().tolerance;
+  const double full = AMPLITUDE * 32767.0 / 32768.0;
+  EXPECT_NEAR(tone_amplitude(pcm, 0, 440.0, OUTPUT_RATE), full, full * tol);
+  EXPECT_NEAR(tone_amplitude(pcm, 1, 660.0, OUTPUT_RATE), full, full * tol);
+  EXPECT_LT(tone_amplitude(pcm, 0, 660.0, OUTPUT_RATE), full * 0.01);
+  EXPECT_LT(tone_amplitude(pcm, 1, 440.0, OUTPUT_RATE), full * 0.01);
+  EXPECT_NEAR(rms(pcm, 0), full / std::sqrt(2.0), full * tol);
+  EXPECT_NEAR(rms(pcm, 1), full / std::sqrt(2.0), full * tol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlaybackTest,
+                         ::testing::Values(Format{"wav", 0.005}, Format{"flac", 0.005}, Format{"ogg", 0.05},
+                                           Format{"mp3", 0.05}, Format{"pack", 0.05}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// At equal rates the samples pass through the decoder, the ring and the mixer unchanged.
+TEST(Playback, WavAtTheOutputRateIsBitExact) {
+  test::TempGameDir dir;
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 2000; ++i) samples.push_back(static_cast<std::int16_t>(i * 37 - 30000));
+  dir.write("03 Theme.wav", test::make_wav(8000, 2, samples));
+  std::weak_ptr<BgmShared> shared;
+  std::vector<std::int16_t> pcm;
+  {
+    BgmPlayer player(8000, {dir.path()}, false, [](std::string_view) {});
+    player.play_track(3);
+    pcm = test::pull_track(*player.shared(), 64);
+    shared = player.shared();
+  }
+  ASSERT_TRUE(test::wait_until([&] { return shared.expired(); }));
+  ASSERT_EQ(pcm.size(), samples.size() - 2);  // all but the last frame
+  for (std::size_t i = 0; i < pcm.size(); ++i) {
+    ASSERT_EQ(pcm[i], test::to_pcm16(static_cast<float>(samples[i]) / 32768.0f)) << i;
+  }
+}
+
+}  // namespace
+}  // namespace kovra
+
+namespace kovra {
+namespace {
+
+// Damaged files through the real decoder: every cut of a short file, and garbage in the middle of
+// one, end the stream in order (reported end, never a crash or a hang).
+class DamagedFileTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  // A tenth of a second: it fits the one-second ring, so the stream never waits for a mixer.
+  static constexpr std::uint32_t SHORT_RATE = 22050;
+
+  std::vector<std::uint8_t> short_file() {
+    const auto tone = test::stereo_tone(SHORT_RATE, SHORT_RATE / 10, 440.0, 660.0, AMPLITUDE);
+    const std::string ext = GetParam();
+    if (ext == "wav") return test::make_wav(SHORT_RATE, 2, tone);
+    const auto format = ext == "flac" ? EncodedFormat::Flac : ext == "ogg" ? EncodedFormat::OggVorbis : EncodedFormat::Mp3;
+    const fs::path path = dir_.path() / ("whole." + ext);
+    test::encode_audio_file(path, format, SHORT_RATE, 2, tone);
+    return test::read_file_bytes(path);
+  }
+
+  // Runs the decode thread's body on this thread; returns whether the end was reported.
+  bool play(const std::vector<std::uint8_t>& bytes, std::vector<std::string>& lines) {
+    const fs::path path = dir_.write(std::string("track.") + GetParam(), bytes);
+    auto shared = std::make_shared<BgmShared>(SHORT_RATE);
+    {
+      auto music = shared->music_lock.lock();
+      music->generation = 1;
+      music->playing = true;
+    }
+    auto slot = std::make_shared<AudioLogSlot>([&](std::string_view t) { lines.emplace_back(t); });
+    run_bgm_stream(BgmStreamJob{LooseFile{path}, shared, 1, slot, SHORT_RATE, ffmpeg_audio_facility(), nullptr});
+    return shared->music_lock.lock()->eof;
+  }
+
+  test::TempGameDir dir_;
+};
+
+TEST_P(DamagedFileTest, EveryCutEndsTheStream) {
+  const auto whole = short_file();
+  std::vector<std::size_t> cuts;
+  for (std::size_t n = 0; n < std::min<std::size_t>(whole.size(), 96); ++n) cuts.push_back(n);
+  for (std::size_t k = 1; k < 32; ++k) cuts.push_back(whole.size() * k / 32);
+  for (std::size_t n : cuts) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(play({whole.begin(), whole.begin() + static_cast<long>(n)}, lines)) << n;
+    EXPECT_LE(lines.size(), 1u) << n;
+  }
+}
+
+TEST_P(DamagedFileTest, GarbageInTheMiddleEndsOrSkipsInOrder) {
+  auto bytes = short_file();
+  std::uint32_t x = 12345;
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64 && i < bytes.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes[i] = static_cast<std::uint8_t>(x >> 24);
+  }
+  std::vector<std::string> lines;
+  EXPECT_TRUE(play(bytes, lines));
+  EXPECT_LE(lines.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DamagedFileTest, ::testing::Values("wav", "flac", "ogg", "mp3"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace kovra
