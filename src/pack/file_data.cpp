@@ -16,7 +16,7 @@ namespace {
 std::string system_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 IoError io_error(int err, std::string_view context) {
-  return {err, std::string(context) + ": " + system_text(err)};
+  return io_error_with_context(context, IoError{err, system_text(err)});
 }
 
 std::string path_text(std::string_view path) { return decode_utf8(as_bytes(path)); }
@@ -45,7 +45,7 @@ int open_read_only(const std::string& path) {
 }
 
 IoError nul_in_path(std::string_view path) {
-  return {EINVAL, path_text(path) + ": file name contained an unexpected NUL byte"};
+  return io_error_with_context(path_text(path), IoError{EINVAL, "file name contained an unexpected NUL byte"});
 }
 
 }  // namespace

@@ -269,16 +269,53 @@ TEST(Lzss, ShorterDstGetsThePrefix) {
   }
 }
 
-TEST(Lzss, ArbitraryBytesNeverOverrun) {
-  // ASan watches the bounds; every stream of random bytes must stop inside both buffers.
-  std::mt19937 rng(9);
-  for (int i = 0; i < 500; ++i) {
-    const Bytes src = random_bytes(rng() % 64, rng());
-    Bytes dst(rng() % 300);
-    lzss_decompress(src, dst);
-    lzss_decompress_plain(src, dst);
+// The unpacker written as plainly as possible: a real 4096-byte ring, one bit at a time.
+Bytes reference_unpack(const Bytes& src, std::size_t size, bool inverted) {
+  Bytes dst(size, FILL);
+  std::vector<std::uint8_t> ring(4096, 0);
+  std::size_t r = 4078, s = 0, d = 0;
+  auto next = [&] { return static_cast<std::uint8_t>(inverted ? src[s++] ^ 0xFF : src[s++]); };
+  unsigned flags = 0, pending = 0;
+  while (d < size) {
+    if (pending == 0) {
+      if (s == src.size()) break;
+      flags = next();
+      pending = 8;
+    }
+    const bool literal = (flags & 0x80) != 0;
+    flags <<= 1;
+    --pending;
+    if (literal) {
+      if (s == src.size()) break;
+      dst[d++] = ring[r] = next();
+      r = (r + 1) % 4096;
+      continue;
+    }
+    if (src.size() - s < 2) break;
+    const unsigned b0 = next(), b1 = next();
+    std::size_t p = b1 * 16 + (b0 >> 4);
+    for (unsigned n = (b0 & 0x0F) + 3; n > 0 && d < size; --n) {
+      const std::uint8_t c = ring[p];
+      dst[d++] = ring[r] = c;
+      r = (r + 1) % 4096;
+      p = (p + 1) % 4096;
+    }
   }
-  SUCCEED();
+  return dst;
+}
+
+TEST(Lzss, ArbitraryBytesMatchAPlainRingDecoder) {
+  // Random streams reach every branch (fast and careful paths, references anywhere in the ring,
+  // cuts at either end); ASan watches the bounds while the bytes are compared.
+  std::mt19937 rng(9);
+  for (int i = 0; i < 3000; ++i) {
+    const Bytes src = random_bytes(rng() % (i < 500 ? 64 : 2000), rng());
+    const std::size_t size = rng() % (i < 500 ? 300 : 9000);
+    for (bool inverted : {false, true}) {
+      ASSERT_EQ(unpack(src, size, inverted), reference_unpack(src, size, inverted))
+          << "stream " << i << (inverted ? " (archive form)" : " (plain form)");
+    }
+  }
 }
 
 TEST(Lzss, MaxOutputBoundsEveryStream) {

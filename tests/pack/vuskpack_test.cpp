@@ -439,12 +439,26 @@ TEST(OpenDataFile, OrderOfAttempts) {
   ASSERT_TRUE(bare.ok());
   EXPECT_EQ(bare->count, 14);
 
-  // A file that is not an archive is passed over too, here for the listing's match.
-  root.write_text("game/GOSR3SCN.PAK", "not an archive");
+  // Neither the exact name nor the bare name exists: the listing finds the name equal ignoring case.
   archive_of(15).write(dir / "Gosr3Scn.pak");
   auto listed = open_data_file(dir, "GOSR3SCN.PAK");
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed->count, 15);
+
+  // Two listed names equal ignoring case, one of them no archive: only the first in listing order
+  // is tried. The listing order is the file system's, so the two directories swap which name holds
+  // the archive and the expectation follows the order actually listed; between them both outcomes
+  // occur.
+  const std::string names[2] = {"KEB2DATA.pak", "keb2data.PAK"};
+  for (int archive_at : {0, 1}) {
+    SCOPED_TRACE(archive_at);
+    const auto both = root.make_dir("both" + std::to_string(archive_at));
+    archive_of(16).write(both / names[archive_at]);
+    root.write_text("both" + std::to_string(archive_at) + "/" + names[1 - archive_at], "not an archive");
+    const std::string first_listed = fs::directory_iterator(both)->path().filename().string();
+    auto first_only = open_data_file(both, "Keb2Data.Pak");
+    EXPECT_EQ(first_only.ok(), first_listed == names[archive_at]) << "first listed: " << first_listed;
+  }
 
   struct Missing {
     fs::path dir;

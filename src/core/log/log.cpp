@@ -45,7 +45,11 @@ void set_log_sink(LogSink sink) {
     write_stderr("set_log_sink ignored: called from inside the running log sink");
     return;
   }
-  slot->sink = nullptr;  // the previous sink goes first
+  // The previous sink goes first. While it is being destroyed the slot counts as in use, so a line
+  // logged by its destructor goes to standard error instead of into the half-destroyed sink.
+  slot->in_use = true;
+  slot->sink = nullptr;
+  slot->in_use = false;
   slot->sink = std::move(sink);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,19 +82,50 @@ TEST(LogSink, ReplacingTheSinkFromInsideItIsIgnored) {
   EXPECT_TRUE(watch.expired());
 }
 
+// Logs one line when destroyed, as a sink holding a file or a ring might on closing.
 struct LogsOnExit {
-  ~LogsOnExit() { log_message(1, "late line"); }
+  const char* line = "late line";
+  LogsOnExit() = default;
+  explicit LogsOnExit(const char* text) : line(text) {}
+  LogsOnExit(const LogsOnExit&) = delete;
+  LogsOnExit& operator=(const LogsOnExit&) = delete;
+  ~LogsOnExit() { log_message(1, line); }
 };
 
 TEST(LogSink, LoggingAfterTheSlotIsGoneFallsBackToStderr) {
   // A thread_local constructed before the slot is destroyed after it; its destructor logs.
-  std::thread t([] {
+  std::vector<std::string> seen;
+  testing::internal::CaptureStderr();
+  std::thread t([&seen] {
     thread_local LogsOnExit late;
     (void)&late;
-    set_log_sink([](std::uint8_t, std::string_view) {});
+    set_log_sink([&seen](std::uint8_t, std::string_view text) { seen.emplace_back(text); });
   });
   t.join();
-  SUCCEED();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "late line\n");
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST(LogSink, SinkThatLogsWhileBeingDestroyedIsNotCalled) {
+  // The outgoing sink is half destroyed while its members' destructors run: a line logged then
+  // goes to standard error, both when the sink is replaced and when its thread ends.
+  for (const bool thread_ends : {false, true}) {
+    SCOPED_TRACE(thread_ends ? "thread ends" : "sink replaced");
+    std::vector<std::string> seen;
+    testing::internal::CaptureStderr();
+    std::thread t([&seen, thread_ends] {
+      auto closing = std::make_shared<LogsOnExit>("sink closing");
+      set_log_sink([&seen, closing](std::uint8_t, std::string_view text) { seen.emplace_back(text); });
+      closing.reset();
+      log_message(1, "while installed");
+      if (!thread_ends) set_log_sink(nullptr);
+    });
+    t.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seen, std::vector<std::string>{"while installed"});
+    EXPECT_EQ(err, "sink closing\n");
+  }
 }
 
 }  // namespace

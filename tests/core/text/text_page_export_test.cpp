@@ -82,10 +82,11 @@ TEST(TextPageToUtf8, RowStartingLikeAByteOrderMarkIsStillEucJp) {
   // UTF-16; they are EUC-JP like every other row.
   const TextPage page = page_of({{0, 0, BOM}, {0, 1, A}, {0, 2, I}});
   const std::vector<std::uint8_t> row = {0xFF, 0xFE, 0xA4, 0xA2, 0xA4, 0xA4};
+  // As EUC-JP: FF is no lead byte (U+FFFD); FE A4 names no character (U+FFFD, both bytes taken);
+  // A2 A4 is the white triangle U+25B3; the lone A4 at the end is cut short (U+FFFD).
   const std::string text = text_page_to_utf8(page, TABLE);
-  EXPECT_EQ(text, decode_euc_jp(row));
+  EXPECT_EQ(text, "\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x96\xB3\xEF\xBF\xBD");
   EXPECT_NE(text, decode_text(row));
-  EXPECT_EQ(text.rfind("\xEF\xBF\xBD", 0), 0u) << "FF is no EUC-JP lead byte";
 }
 
 TEST(BuildTextLayout, DialogueJoinsAdjacentRowsAndBreaksOnceAcrossGaps) {
