@@ -20,10 +20,6 @@ void resample_frames(LinearResampler& r, std::span<const StereoFrame> input, std
   r.pending.insert(r.pending.end(), input.begin(), input.end());
   const std::uint64_t count = r.pending.size();
   std::uint64_t i = whole_frames(r.position);
-  if (r.step > 0.0 && i < count) {
-    // Room for the outputs this call makes, so the loop below does not grow the list piecemeal.
-    out.reserve(out.size() + 2 * static_cast<std::size_t>(static_cast<double>(count - i) / r.step + 2.0));
-  }
   while (count > 0 && i < count - 1) {
     const float t = static_cast<float>(r.position - static_cast<double>(i));
     const StereoFrame a = r.pending[i];

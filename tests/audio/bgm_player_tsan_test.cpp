@@ -2,7 +2,9 @@
 // thread, all at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -107,19 +109,28 @@ TEST(BgmPlayerThreads, StopDuringAFullRingEndsTheThreadAndLeavesTheStateAlone) {
   write_flat_track(dir, "track02.wav", RATE * 3, 4096);
   BgmPlayer player(RATE, {dir.path()}, true, [](std::string_view) {});
   const auto shared = player.shared();
-  player.play_track(2);
-  // Nobody mixes: the decode thread fills one second and then waits.
-  ASSERT_TRUE(test::wait_until([&] { return shared->music_lock.lock()->ring.size() >= 2 * RATE; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // One second ahead plus at most one WAV packet (4096 bytes: 1024 frames) from FFmpeg.
-  EXPECT_LE(shared->music_lock.lock()->ring.size(), 2 * RATE + 2 * 1024);
-  player.stop_track();
-  ASSERT_TRUE(test::wait_for_decode_threads(shared, 2));  // the player's handle and ours
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  auto music = shared->music_lock.lock();
-  EXPECT_EQ(music->ring.size(), 0u);
-  EXPECT_FALSE(music->playing);
-  EXPECT_FALSE(music->eof);
+  // The waiting thread looks at the generation every 10 ms. The bound is loose on purpose (shared,
+  // sanitized CI machines): it catches a thread that waits for the ring to drain (a second or
+  // more), not the exact poll period.
+  auto quickest = std::chrono::steady_clock::duration::max();
+  for (int round = 0; round < 3; ++round) {
+    player.play_track(2);
+    // Nobody mixes: the decode thread fills one second and then waits.
+    ASSERT_TRUE(test::wait_until([&] { return shared->music_lock.lock()->ring.size() >= 2 * RATE; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // One second ahead plus at most one WAV packet (4096 bytes: 1024 frames) from FFmpeg.
+    EXPECT_LE(shared->music_lock.lock()->ring.size(), 2 * RATE + 2 * 1024);
+    const auto stopped = std::chrono::steady_clock::now();
+    player.stop_track();
+    ASSERT_TRUE(test::wait_for_decode_threads(shared, 2));  // the player's handle and ours
+    quickest = std::min(quickest, std::chrono::steady_clock::now() - stopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto music = shared->music_lock.lock();
+    EXPECT_EQ(music->ring.size(), 0u);
+    EXPECT_FALSE(music->playing);
+    EXPECT_FALSE(music->eof);
+  }
+  EXPECT_LT(quickest, std::chrono::milliseconds(500));
 }
 
 TEST(BgmPlayerThreads, CommandsEffectsAndSettingsRaceTheMixer) {

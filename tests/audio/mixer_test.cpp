@@ -189,6 +189,18 @@ TEST(ConvertPcmEffect, OneSecondAt44100IsExactly44100FramesFadingAtTheEnd) {
   EXPECT_EQ(out[2 * 44100 - 9], 0.5f);
 }
 
+// The whole result fits the room reserved before resampling, rate * F * 2 / 11025 + 4 samples:
+// loading an effect never copies its buffer a second time.
+TEST(ConvertPcmEffect, TheResultFitsTheRoomReservedUpFront) {
+  for (std::uint32_t rate : {8000u, 11025u, 22050u, 44100u, 48000u}) {
+    for (std::uint64_t frames : {1u, 2u, 3u, 1000u, 11025u, 12345u}) {
+      const std::vector<std::uint8_t> bytes(4 * frames, 0x11);
+      const auto out = convert_pcm_effect(bytes, rate);
+      EXPECT_EQ(out.capacity(), rate * frames * 2 / 11025 + 4) << rate << " " << frames;
+    }
+  }
+}
+
 TEST(ConvertPcmEffect, AnAbsurdRateIsBounded) {
   const auto out = convert_pcm_effect(pcm_bytes({1, 1}), 4000000000u);
   // Treated as MAX_OUTPUT_RATE: one frame and the silent frame give 384000 / 11025 outputs.
