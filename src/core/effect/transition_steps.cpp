@@ -1,0 +1,134 @@
+#include "core/effect/transition_steps.h"
+
+#include <algorithm>
+
+#include "core/engine/frame_tick.h"
+
+namespace kovra {
+
+namespace {
+
+constexpr std::int32_t TILE = 16;
+constexpr std::int32_t BLOCK = 32;
+constexpr std::int32_t TILE_COLUMNS = SCREEN_WIDTH / TILE;    // 40
+constexpr std::int32_t BLOCK_COLUMNS = SCREEN_WIDTH / BLOCK;  // 20
+
+// Copies the canvas rectangle onto the same place of the work frame.
+void reveal(EngineState& state, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+  display_put_image_rect(state.display, state.canvas, x, y, w, h, x, y);
+}
+
+// Stores the next counter value and says whether `step` was the last of `last + 1` steps.
+bool advance(std::int32_t& counter, std::int32_t step, std::int32_t last) {
+  counter = step + 1;
+  return step >= last;
+}
+
+// Presents, then runs the step's own frame; an abort leaves the counter as it was.
+StepOutcome present_and_tick(EngineState& state, std::int32_t& counter, std::int32_t step,
+                             std::int32_t last) {
+  display_present(state.display);
+  const FlowCode flow = frame_tick(state, true);
+  if (!flow.goes_on()) return StepOutcome{false, flow.code()};
+  return StepOutcome{advance(counter, step, last), 255};
+}
+
+}  // namespace
+
+std::int32_t screen_height(const EngineState& state) { return state.profile->screen_height; }
+
+bool random_blocks_step(EngineState& state, std::int32_t& counter) {
+  const std::int32_t s = counter;
+  const std::int32_t rows = screen_height(state) / TILE;
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const std::int32_t y = TILE * i;
+    const std::int32_t h = std::min({TILE, state.canvas.height - y, state.display.height - y});
+    for (std::int32_t j = 0; j < 4; ++j) {
+      // Drawn even for a row that shows nothing, so that every step uses the same count.
+      const auto r = static_cast<std::int64_t>((state.rng.next() >> 33) % 3);
+      const std::int64_t n = r + s - 1;
+      if (h <= 0) continue;
+      // A run longer than the row only draws its blocks again.
+      for (std::int64_t b = 0; b < n && b < TILE_COLUMNS; ++b) {
+        const auto column = static_cast<std::int32_t>((i + 10 * j + b) % TILE_COLUMNS);
+        reveal(state, TILE * column, y, TILE, h);
+      }
+    }
+  }
+  display_present(state.display);
+  return advance(counter, s, 12);
+}
+
+StepOutcome blinds_step(EngineState& state, std::int32_t& counter) {
+  const std::int32_t s = counter;
+  const std::int32_t h = screen_height(state);
+  for (std::int32_t j = 0; j < TILE_COLUMNS; ++j) reveal(state, s + TILE * j, 0, 1, h);
+  return present_and_tick(state, counter, s, 15);
+}
+
+StepOutcome dissolve_step(EngineState& state, std::int32_t& counter) {
+  const std::int32_t p = counter;
+  const std::int32_t h = screen_height(state);
+  for (std::int32_t y = 0; y < h; y += TILE) {
+    for (std::int32_t x = 0; x < SCREEN_WIDTH; x += TILE) {
+      display_dissolve_tile(state.display, state.canvas, x, y, p);
+    }
+  }
+  return present_and_tick(state, counter, p, 15);
+}
+
+bool dissolve_wave_step(EngineState& state, std::int32_t& counter) {
+  const std::int32_t s = counter;
+  const std::int32_t h = screen_height(state);
+  for (std::int32_t phase = 0; phase < 16; ++phase) {
+    const std::int64_t t = std::int64_t{s} - phase;
+    if (t < 0 || t >= TILE_COLUMNS) continue;
+    const auto x = static_cast<std::int32_t>(TILE * t);
+    for (std::int32_t y = 0; y < h; y += TILE) {
+      display_dissolve_tile(state.display, state.canvas, x, y, phase);
+      display_commit_rect(state.display, x, y, TILE, TILE);
+    }
+  }
+  return advance(counter, s, 55);
+}
+
+bool corner_fill_step(EngineState& state, std::int32_t& counter) {
+  const std::int32_t n = counter;
+  const std::int32_t h = screen_height(state);
+  for (std::int32_t y = 0; y < h; y += BLOCK) {
+    for (std::int32_t x = 0; x < SCREEN_WIDTH; x += BLOCK) {
+      display_corner_step(state.display, state.canvas, x, y, n);
+    }
+  }
+  display_present(state.display);
+  return advance(counter, n, 30);
+}
+
+bool corner_wave_step(EngineState& state, std::int32_t& counter) {
+  const std::int32_t s = counter;
+  const std::int32_t h = screen_height(state);
+  for (std::int32_t corner = 0; corner < 32; ++corner) {
+    const std::int64_t t = std::int64_t{s} - corner;
+    if (t < 0 || t >= BLOCK_COLUMNS) continue;
+    const auto x = static_cast<std::int32_t>(BLOCK * t);
+    for (std::int32_t y = 0; y < h; y += BLOCK) {
+      display_corner_step(state.display, state.canvas, x, y, corner);
+      display_commit_rect(state.display, x, y, BLOCK, BLOCK);
+    }
+  }
+  return advance(counter, s, 50);
+}
+
+bool sweep_lines_step(EngineState& state, std::int32_t& counter) {
+  const std::int32_t s = counter;
+  const std::int32_t h = screen_height(state);
+  for (std::int32_t k = 0; k < 16; ++k) {
+    const std::int64_t y = 16 * std::int64_t{s} - 240 + 17 * k;
+    if (y >= 0 && y < h) reveal(state, 0, static_cast<std::int32_t>(y), SCREEN_WIDTH, 1);
+  }
+  display_present(state.display);
+  // Line 0 leaves the screen at step H / 16 + 15, by when every row has been drawn.
+  return advance(counter, s, h / TILE + 15);
+}
+
+}  // namespace kovra

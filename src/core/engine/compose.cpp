@@ -1,0 +1,128 @@
+#include "core/engine/compose.h"
+
+#include <fmt/format.h>
+
+#include "core/engine/text_output.h"
+#include "core/log/text_codec.h"
+
+namespace kovra {
+namespace {
+
+std::uint8_t colour_for(const EngineState& state, std::int32_t plain) {
+  return plain == 0 ? state.profile->text_colour : state.profile->link_colour;
+}
+
+void draw_menu_slot(EngineState& state) {
+  if (state.menu_slot.menu) {
+    // Held and copied: the callback may release the slot or replace its own draw function.
+    const std::shared_ptr<Menu> menu = state.menu_slot.menu;
+    if (menu->draw) {
+      const auto draw = menu->draw;
+      draw(state, menu->items);
+      return;
+    }
+    for (const MenuItem& item : menu->items) {
+      draw_ui_text(state, item.x, item.y, item.label, item.value != state.selection ? 1 : 0);
+    }
+    return;
+  }
+  if (state.menu_slot.draw) {
+    const auto draw = state.menu_slot.draw;
+    draw(state);
+  }
+}
+
+void draw_page(EngineState& state) {
+  const TextPage& page = state.page();
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    for (int col = 0; col < TEXT_COLUMNS; ++col) {
+      const TextCell& cell = page.rows[row].cells[col];
+      if (cell.glyph == 0) continue;
+      draw_glyph_cell(state, cell.glyph, text_cell_x(page, row, col), text_cell_y(row),
+                      colour_for(state, cell.attr == 0 ? 0 : 1));
+    }
+  }
+}
+
+}  // namespace
+
+void compose_frame(EngineState& state) {
+  state.overlays.clear();
+  display_load_palette(state.display, state.canvas, state.fade_level);
+  display_put_image(state.display, state.canvas);
+  if (!state.menu_slot.empty()) draw_menu_slot(state);
+  if (state.text_shown) draw_page(state);
+  display_present(state.display);
+}
+
+void draw_text_at(EngineState& state, std::int32_t x, std::int32_t y,
+                  std::span<const std::uint8_t> euc, std::int32_t plain) {
+  const std::uint8_t colour = colour_for(state, plain);
+  const bool recording = !state.menu_slot.empty();
+  OverlayItem item;
+  std::int64_t pen = x;
+  for (std::size_t i = 0; i < euc.size() && euc[i] != 0; i += 2) {
+    const std::size_t len = i + 1 < euc.size() ? 2 : 1;
+    const std::uint8_t b1 = len == 2 ? euc[i + 1] : 0;
+    const std::uint32_t glyph = glyph_for_code(state.font_map, euc[i], b1);
+    if (glyph != 0) draw_glyph_cell(state, glyph, clip_to_i32(pen), y, colour);
+    if (recording) {
+      // A lone last byte is decoded alone: its 0 partner would put a NUL into the host's text.
+      const std::string decoded = decode_text(euc.subspan(i, len));
+      const auto start = static_cast<std::uint32_t>(item.text.size());
+      item.text += decoded;
+      if (glyph != 0 && !decoded.empty()) {
+        item.clusters.push_back({start, static_cast<std::uint32_t>(item.text.size()), static_cast<float>(pen),
+                                 static_cast<float>(y), 24.0f, 24.0f});
+      }
+    }
+    pen += TEXT_CELL_WIDTH;
+  }
+  if (!recording || item.clusters.empty()) return;
+  const std::size_t n = state.overlays.size();
+  const bool menu = state.wait_kind == WaitKind::MENU;
+  item.id = fmt::format("{}-{}", menu ? "choice" : "ui", n);
+  item.role = menu ? LayoutRole::CHOICE : LayoutRole::UI;
+  item.writing_mode = WritingMode::LTR;
+  state.overlays.push_back(std::move(item));
+}
+
+void draw_ui_text(EngineState& state, std::int32_t x, std::int32_t y, std::string_view utf8,
+                  std::int32_t plain) {
+  const std::string euc = encode_euc_jp(utf8);
+  draw_text_at(state, x, y, as_bytes(euc), plain);
+}
+
+void update_hover(EngineState& state) {
+  const TextPage& page = state.page();
+  const std::int64_t row = (std::int64_t{state.pointer_y} - TEXT_TOP) / TEXT_ROW_HEIGHT;
+  // The row is checked before its origin is read.
+  if (row < 0 || row >= TEXT_ROWS) return;
+  const std::int64_t origin = page.rows[static_cast<std::size_t>(row)].x_origin;
+  const std::int64_t col = (std::int64_t{state.pointer_x} - origin) / TEXT_CELL_WIDTH;
+  if (col < 0 || col >= TEXT_COLUMNS) return;
+  const auto id = static_cast<std::int32_t>(
+      page.rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)].attr);
+  if (id == state.selection) return;
+  if (state.selection != 0) redraw_link_cells(state, 1);
+  state.selection = id;
+  if (id != 0) redraw_link_cells(state, 0);
+}
+
+void redraw_link_cells(EngineState& state, std::int32_t plain) {
+  const auto id = static_cast<std::uint32_t>(state.selection);
+  const std::uint8_t colour = colour_for(state, plain);
+  const TextPage& page = state.page();
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    for (int col = 0; col < TEXT_COLUMNS; ++col) {
+      const TextCell& cell = page.rows[row].cells[col];
+      if (cell.glyph == 0 || cell.attr != id) continue;
+      const std::int32_t x = text_cell_x(page, row, col);
+      const std::int32_t y = text_cell_y(row);
+      draw_glyph_cell(state, cell.glyph, x, y, colour);
+      display_commit_rect(state.display, x, y, 26, 26);
+    }
+  }
+}
+
+}  // namespace kovra

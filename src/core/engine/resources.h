@@ -1,0 +1,44 @@
+#pragma once
+// Named resources from the game's archives: pictures, data entries and scenario files, and the
+// log of the ones that were missing.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/engine_state.h"
+
+namespace kovra {
+
+/// The main-archive entry's bytes with the key removed (empty for a length-0 entry), owned by the
+/// caller. Missing: key "pak:{name}", log "can't find image:{name}", none; out of the archive's
+/// data: "can't extract image:{name}", none.
+std::optional<std::vector<std::uint8_t>> read_archive_entry(EngineState& state, std::string_view name);
+
+/// As read_archive_entry with the messages "can't find data:{}" and "can't extract data:{}".
+std::optional<std::vector<std::uint8_t>> read_data_entry(EngineState& state, std::string_view name);
+
+/// Reads and decodes a QK2 or QKG picture (chosen by the extension after the first '.'); a new image
+/// owned by the caller, or none (logged: a missing entry, "unknown image format:{}", or the
+/// decoder's own message).
+std::optional<IndexedImage> load_image(EngineState& state, std::string_view name);
+
+/// The same into the caller's image; on failure the target is as the decoder left it.
+void load_image_into(EngineState& state, std::string_view name, IndexedImage& target);
+
+/// Makes scenario `scn` the loaded file (read only when scn or blk differ from the loaded ones)
+/// and points the block start and the script position at block `blk`; sets the
+/// save-point-pending flag. A file that cannot be loaded adds "scn:{name}", logs
+/// "can't load scenario:{name}" and raises EngineFault with that text.
+void load_scenario_block(EngineState& state, std::int32_t scn, std::uint32_t blk);
+
+/// The save root ("." when none) joined with file_name (an absolute file_name stands alone).
+std::filesystem::path save_file_path(const EngineState& state, std::string_view file_name);
+
+/// Adds a key to the missing-resource log (not again when it equals the newest key).
+void log_missing_resource(EngineState& state, std::string key);
+
+}  // namespace kovra

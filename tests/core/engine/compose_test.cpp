@@ -1,0 +1,242 @@
+#include "core/engine/compose.h"
+
+#include <gtest/gtest.h>
+
+#include "core/engine/text_output.h"
+#include "engine_test_data.h"
+#include "support/fake_host.h"
+
+namespace kovra {
+namespace {
+
+using test::palette_colour;
+
+TEST(ComposeFrame, PaletteFollowsTheFadeLevel) {
+  struct Case {
+    std::int32_t level;
+    std::uint32_t entry0;
+  };
+  // Entry 0 is (255, 128, 1): level 8 halves each channel, the fraction dropped.
+  for (const Case c : {Case{16, 0xFF8001}, Case{40, 0xFF8001}, Case{8, 0x7F4000}, Case{0, 0}, Case{-3, 0}}) {
+    SCOPED_TRACE(c.level);
+    test::FakeHost host;
+    auto s = test::text_state(MIRELO_PROFILE, host);
+    s->canvas.palette[0] = {255, 128, 1};
+    s->canvas.palette_count = 1;
+    s->fade_level = c.level;
+    compose_frame(*s);
+    EXPECT_EQ(s->display.palette[0], c.entry0);
+    EXPECT_EQ(s->display.palette[1], palette_colour(1));  // beyond the palette count
+    EXPECT_EQ(test::pixel(s->display.shown, s->display, 5, 5), c.entry0);
+  }
+  test::FakeHost host;
+  auto s = test::text_state(MIRELO_PROFILE, host);
+  compose_frame(*s);  // palette count 0: the display palette stays
+  EXPECT_EQ(s->display.palette[0], palette_colour(0));
+}
+
+TEST(ComposeFrame, TextIsDrawnOnlyWhileShown) {
+  test::FakeHost host;
+  auto s = test::text_state(PALVANE_PROFILE, host);
+  s->canvas.palette_count = 0;  // keep the recognisable display palette
+  s->page().rows[2].cells[3] = {1, 0};
+  s->page().rows[2].x_origin = 40;
+  s->page().rows[4].cells[0] = {2, 6};
+  compose_frame(*s);
+  const std::uint32_t canvas = palette_colour(0);
+  EXPECT_EQ(test::hash_pixels(s->display.shown), test::hash_pixels(std::vector<std::uint32_t>(640 * 480, canvas)));
+
+  s->text_shown = true;
+  compose_frame(*s);
+  auto expected = test::expected_cell(1, 40 + 72, 72, 234, 232);
+  for (const auto& [at, colour] : test::expected_cell(2, 16, 136, 233, 232)) expected[at] = colour;
+  std::size_t drawn = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const auto it = expected.find({x, y});
+      const std::uint32_t want = it == expected.end() ? canvas : it->second;
+      drawn += test::pixel(s->display.shown, s->display, x, y) == want;
+    }
+  }
+  EXPECT_EQ(drawn, 640u * 480u);
+}
+
+TEST(ComposeFrame, PutStringTextLandsOnTheShownFrame) {
+  test::FakeHost host;
+  auto s = test::text_state(PALVANE_PROFILE, host);
+  s->canvas.palette_count = 0;
+  s->page().cursor_row = 1;
+  put_string(*s, "はい", 2);
+  new_line(*s);
+  put_string(*s, "↓", 0);
+  s->text_shown = true;
+  compose_frame(*s);
+  auto expected = test::expected_cell(1, 16, 40, 233, 232);
+  for (const auto& [at, colour] : test::expected_cell(2, 40, 40, 233, 232)) expected[at] = colour;
+  for (const auto& [at, colour] : test::expected_cell(4, 16, 72, 234, 232)) expected[at] = colour;
+  std::size_t right = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const auto it = expected.find({x, y});
+      right += test::pixel(s->display.shown, s->display, x, y) == (it == expected.end() ? palette_colour(0) : it->second);
+    }
+  }
+  EXPECT_EQ(right, 640u * 480u);
+}
+
+TEST(ComposeFrame, MenuLabelsBecomeOverlayItems) {
+  test::FakeHost host;
+  auto s = test::text_state(MIRELO_PROFILE, host);
+  s->canvas.palette_count = 0;
+  auto menu = std::make_shared<Menu>();
+  menu->items = {{"はい", 300, 200, 48, 24, 1}, {"い", 300, 240, 24, 24, 2}, {"は↓", 300, 280, 48, 24, 3}};
+  s->menu_slot.menu = menu;
+  s->wait_kind = WaitKind::MENU;
+  s->selection = 2;
+  s->overlays.push_back({});  // emptied by the composition
+  compose_frame(*s);
+  ASSERT_EQ(s->overlays.size(), 3u);
+  const std::string ids[] = {"choice-0", "choice-1", "choice-2"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s->overlays[i].id, ids[i]);
+    EXPECT_EQ(s->overlays[i].role, LayoutRole::CHOICE);
+    EXPECT_EQ(s->overlays[i].writing_mode, WritingMode::LTR);
+  }
+  EXPECT_EQ(s->overlays[0].text, "はい");
+  EXPECT_EQ(s->overlays[0].clusters,
+            (std::vector<LayoutCluster>{{0, 3, 300.0f, 200.0f, 24.0f, 24.0f}, {3, 6, 324.0f, 200.0f, 24.0f, 24.0f}}));
+  // The selected item in the text colour, the others in the link colour.
+  EXPECT_EQ(test::pixel(s->display.shown, s->display, 300, 200), palette_colour(17));
+  EXPECT_EQ(test::pixel(s->display.shown, s->display, 300, 240), palette_colour(16));
+  EXPECT_EQ(test::pixel(s->display.shown, s->display, 324, 280), palette_colour(17));
+
+  // Outside a menu wait the same labels are "ui" items.
+  s->wait_kind = WaitKind::LINE_END;
+  compose_frame(*s);
+  ASSERT_EQ(s->overlays.size(), 3u);
+  EXPECT_EQ(s->overlays[2].id, "ui-2");
+  EXPECT_EQ(s->overlays[2].role, LayoutRole::UI);
+}
+
+TEST(DrawUiText, RecordsOnlyWhileAMenuIsCurrentAndOnlyDrawnGlyphs) {
+  test::FakeHost host;
+  auto s = test::text_state(MIRELO_PROFILE, host);
+  draw_ui_text(*s, 100, 100, "は", 0);
+  EXPECT_TRUE(s->overlays.empty());
+  EXPECT_EQ(test::pixel(s->display.work, s->display, 100, 100), palette_colour(16));
+  EXPECT_EQ(test::pixel(s->display.shown, s->display, 100, 100), 0u);  // not presented
+
+  s->menu_slot.menu = std::make_shared<Menu>();
+  draw_ui_text(*s, 100, 100, "漢字", 1);
+  EXPECT_TRUE(s->overlays.empty());
+  // An unknown character keeps its text but gets no box; the next glyph is 24 pixels on.
+  draw_ui_text(*s, 10, 50, "漢い", 1);
+  ASSERT_EQ(s->overlays.size(), 1u);
+  EXPECT_EQ(s->overlays[0].id, "ui-0");
+  EXPECT_EQ(s->overlays[0].text, "漢い");
+  EXPECT_EQ(s->overlays[0].clusters, (std::vector<LayoutCluster>{{3, 6, 34.0f, 50.0f, 24.0f, 24.0f}}));
+  EXPECT_EQ(test::pixel(s->display.work, s->display, 34, 50), palette_colour(17));
+  EXPECT_EQ(test::pixel(s->display.work, s->display, 10, 50), 0u);
+  draw_ui_text(*s, 10, 90, "は", 1);
+  EXPECT_EQ(s->overlays.back().id, "ui-1");
+  // An odd byte count: the last byte ("A") stands alone and adds no NUL to the recorded text.
+  draw_ui_text(*s, 10, 130, "はA", 1);
+  EXPECT_EQ(s->overlays.back().text, "はA");
+  EXPECT_EQ(s->overlays.back().clusters, (std::vector<LayoutCluster>{{0, 3, 10.0f, 130.0f, 24.0f, 24.0f}}));
+}
+
+std::int32_t replacements = 0;
+
+TEST(ComposeFrame, DrawCallbacksMayReplaceThemselves) {
+  test::FakeHost host;
+  auto s = test::text_state(MIRELO_PROFILE, host);
+  auto menu = std::make_shared<Menu>();
+  menu->items = {{"は", 0, 0, 24, 24, 1}};
+  std::weak_ptr<Menu> weak = menu;
+  menu->draw = [&s, weak](EngineState& state, std::span<const MenuItem> items) {
+    auto held = weak.lock();
+    held->draw = nullptr;           // the running callback replaces itself
+    state.menu_slot.reset();        // and releases the slot's menu
+    draw_ui_text(state, items[0].x, items[0].y, items[0].label, 0);
+    ++replacements;
+    (void)s;
+  };
+  s->menu_slot.menu = menu;
+  menu.reset();
+  compose_frame(*s);
+  EXPECT_EQ(replacements, 1);
+  EXPECT_TRUE(s->menu_slot.empty());
+
+  // The draw-function form carries its own argument.
+  int drawn = 0;
+  s->menu_slot.draw = [&drawn](EngineState& state) {
+    state.menu_slot.draw = nullptr;
+    ++drawn;
+  };
+  compose_frame(*s);
+  EXPECT_EQ(drawn, 1);
+}
+
+TEST(UpdateHover, MapsThePointerToACell) {
+  struct Case {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t selection;  // 5 when the pointer maps to cell (0, 0)
+  };
+  const Case cases[] = {{16, 8, 5},  {15, 8, 5},  {16, -20, 5}, {-8, 8, 0},
+                        {16, -24, 0}, {16, 8 + 32 * 16, 0}, {16 + 24 * 26, 8, 0},
+                        {INT32_MIN, INT32_MIN, 0}, {INT32_MAX, INT32_MAX, 0}};
+  for (const Case c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    test::FakeHost host;
+    auto s = test::text_state(MIRELO_PROFILE, host);
+    s->page().rows[0].cells[0] = {1, 5};
+    s->pointer_x = c.x;
+    s->pointer_y = c.y;
+    update_hover(*s);
+    EXPECT_EQ(s->selection, c.selection);
+  }
+}
+
+TEST(UpdateHover, MovingBetweenLinksRecolours) {
+  test::FakeHost host;
+  auto s = test::text_state(MIRELO_PROFILE, host);
+  TextPage& page = s->page();
+  page.rows[1].cells = {};
+  page.rows[1].cells[0] = {1, 2};
+  page.rows[1].cells[1] = {2, 2};
+  page.rows[2].cells[0] = {1, 3};
+  page.rows[3].cells[0] = {2, 0};
+  const auto at = [&](int x, int y) { return test::pixel(s->display.shown, s->display, x, y); };
+
+  s->pointer_x = 20;
+  s->pointer_y = 8 + 32 + 3;
+  update_hover(*s);
+  EXPECT_EQ(s->selection, 2);
+  EXPECT_EQ(at(16, 40), palette_colour(16));
+  EXPECT_EQ(at(40, 40), palette_colour(16));
+
+  // Within the same link nothing is redrawn.
+  const std::uint64_t generation = s->display.generation;
+  s->pointer_x = 45;
+  update_hover(*s);
+  EXPECT_EQ(s->display.generation, generation);
+
+  s->pointer_x = 20;
+  s->pointer_y = 8 + 64;
+  update_hover(*s);
+  EXPECT_EQ(s->selection, 3);
+  EXPECT_EQ(at(16, 40), palette_colour(17));
+  EXPECT_EQ(at(40, 40), palette_colour(17));
+  EXPECT_EQ(at(16, 72), palette_colour(16));
+
+  // Onto plain text: only the old link goes back to the link colour.
+  s->pointer_y = 8 + 96;
+  update_hover(*s);
+  EXPECT_EQ(s->selection, 0);
+  EXPECT_EQ(at(16, 72), palette_colour(17));
+  EXPECT_EQ(at(16, 104), 0u);
+}
+
+}  // namespace
+}  // namespace kovra

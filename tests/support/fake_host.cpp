@@ -1,0 +1,99 @@
+#include "support/fake_host.h"
+
+#include <gtest/gtest.h>
+
+namespace kovra::test {
+
+std::uint64_t hash_pixels(const std::vector<std::uint32_t>& pixels) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const std::uint32_t p : pixels) {
+    for (int b = 0; b < 4; ++b) {
+      hash ^= (p >> (8 * b)) & 0xFFu;
+      hash *= 0x100000001b3ull;
+    }
+  }
+  return hash;
+}
+
+void FakeHost::queue_batch(std::uint64_t frame, std::vector<EngineInput> batch) {
+  script_[frame].push_back(std::move(batch));
+}
+
+bool FakeHost::present_frame(const FrameReport& report) {
+  clock_.advance();
+  FrameRecord record;
+  record.frame = frames_.size() + 1;
+  for (const CommandEntry& entry : report.commands) record.commands.emplace_back(entry.id, entry.enabled);
+  record.overlays.assign(report.overlays.begin(), report.overlays.end());
+  record.page = report.page;
+  record.wait = report.wait;
+  record.shown_hash = hash_pixels(report.display.shown);
+  record.width = report.display.width;
+  record.height = report.display.height;
+  record.clock_ms = clock_.now_ms();
+  if (keep_pixels_) record.shown = report.display.shown;
+  frames_.push_back(std::move(record));
+
+  const std::uint64_t frame = frames_.size();
+  if (frame > budget_) {
+    if (!over_budget_) ADD_FAILURE() << "engine ran past its frame budget of " << budget_;
+    over_budget_ = true;
+    return true;
+  }
+  if (auto plan = snapshot_plan_.find(frame); plan != snapshot_plan_.end()) pending_snapshots_ += plan->second;
+  return stop_present_ && *stop_present_ == frame;
+}
+
+bool FakeHost::snapshot_requested() { return pending_snapshots_ > 0; }
+
+void FakeHost::submit_snapshot(StateSnapshot snapshot) {
+  snapshots_.emplace_back(frames_.size(), std::move(snapshot));
+  if (pending_snapshots_ > 0) --pending_snapshots_;
+}
+
+int FakeHost::wait_for_step(std::vector<EngineInput>& inputs) {
+  if (over_budget_) return 2;
+  if (pending_snapshots_ > 0) return 1;
+  const std::uint64_t frame = frames_.size();
+  if (stop_wait_ && *stop_wait_ == frame) return 2;
+  // At most one batch per granted step: a second scripted batch waits for the next frame.
+  if (auto it = script_.find(frame); it != script_.end()) {
+    std::vector<std::vector<EngineInput>> batches = std::move(it->second);
+    script_.erase(it);
+    for (EngineInput& in : batches.front()) inputs.push_back(std::move(in));
+    if (batches.size() > 1) {
+      auto& later = script_[frame + 1];
+      later.insert(later.begin(), std::make_move_iterator(batches.begin() + 1),
+                   std::make_move_iterator(batches.end()));
+    }
+    return 0;
+  }
+  if (on_frame && !frames_.empty()) {
+    if (auto batch = on_frame(frames_.back())) {
+      for (EngineInput& in : *batch) inputs.push_back(std::move(in));
+    }
+  }
+  return 0;
+}
+
+void FakeHost::play_track(std::uint32_t track) { audio_log_.push_back("play_track " + std::to_string(track)); }
+
+void FakeHost::set_track_volume(std::int32_t level) {
+  audio_log_.push_back("set_track_volume " + std::to_string(level));
+}
+
+bool FakeHost::track_stopped() {
+  audio_log_.push_back("track_stopped");
+  return track_stopped_result;
+}
+
+void FakeHost::load_pcm(std::vector<std::uint8_t> pcm) {
+  audio_log_.push_back("load_pcm " + std::to_string(pcm.size()));
+}
+
+bool FakeHost::pcm_playing() {
+  audio_log_.push_back("pcm_playing");
+  return pcm_playing_result;
+}
+
+}  // namespace kovra::test
