@@ -129,8 +129,6 @@ void image_blit_remapped(const IndexedImage& source, IndexedImage& target, std::
 void merge_palette(IndexedImage& target, const ImagePalette& source_palette, std::int32_t transparent,
                    std::int32_t count, PaletteMap& map) {
   const std::int32_t n = std::min(count, PALETTE_SIZE);
-  // A negative count in a damaged target means no entries are in use yet.
-  target.palette_count = std::max(target.palette_count, 0);
   for (std::int32_t i = 0; i < n; ++i) {
     if (i == transparent) continue;
     if (target.palette_count >= PALETTE_SIZE) {
@@ -146,7 +144,9 @@ void merge_palette(IndexedImage& target, const ImagePalette& source_palette, std
       }
     }
     if (found < 0) {
-      found = target.palette_count++;
+      // A negative count in a damaged target means no entries are in use yet.
+      found = std::max(target.palette_count, 0);
+      target.palette_count = found + 1;
       target.palette[static_cast<std::size_t>(found)] = colour;
     }
     map[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(found);

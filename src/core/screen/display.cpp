@@ -48,6 +48,21 @@ void load_palette_with(Display& d, const IndexedImage& image, Channel&& channel)
   }
 }
 
+// Converts a run of n indices through the palette. Indices are read eight at a time into a local
+// copy: a store into the frame could otherwise alias the index bytes and force a reload of each
+// index after every store, which keeps the loop from overlapping its lookups.
+void put_run(const std::uint8_t* src, std::uint32_t* dst, std::size_t n,
+             const std::array<std::uint32_t, PALETTE_SIZE>& palette) {
+  constexpr std::size_t BLOCK = 8;
+  std::size_t u = 0;
+  for (; u + BLOCK <= n; u += BLOCK) {
+    std::uint8_t idx[BLOCK];
+    std::memcpy(idx, src + u, BLOCK);
+    for (std::size_t i = 0; i < BLOCK; ++i) dst[u + i] = palette[idx[i]];
+  }
+  for (; u < n; ++u) dst[u] = palette[src[u]];
+}
+
 // Copies the rows of the rectangle [x0, x1) x [y0, y1) (already clipped) from one frame to another.
 void copy_rect(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
                i64 x0, i64 y0, i64 x1, i64 y1) {
@@ -107,11 +122,10 @@ void display_put_image_rect(Display& display, const IndexedImage& image, std::in
   cw = std::min({cw, image.width - src_x, display.width - dst_x});
   ch = std::min({ch, image.height - src_y, display.height - dst_y});
   if (cw <= 0 || ch <= 0) return;
-  const auto& palette = display.palette;
   for (i64 k = 0; k < ch; ++k) {
     const std::uint8_t* src = &image.pixels[static_cast<std::size_t>((src_y + k) * image.width + src_x)];
-    std::uint32_t* dst = &display.work[at(display, dst_x, dst_y + k)];
-    for (i64 u = 0; u < cw; ++u) dst[u] = palette[src[u]];
+    put_run(src, &display.work[at(display, dst_x, dst_y + k)], static_cast<std::size_t>(cw),
+            display.palette);
   }
 }
 

@@ -266,8 +266,12 @@ TEST(MergePalette, NonPositiveOrNegativeCountsAreHarmless) {
   PaletteMap map{};
   for (int count : {0, -1, INT_MIN}) merge_palette(target, source, -1, count, map);
   EXPECT_EQ(target.palette_count, 2);
-  // A damaged target count below zero means no entries in use: the colour lands in entry 0.
+  // A damaged target count below zero means no entries in use: nothing changes until a colour is
+  // appended, and that colour lands in entry 0.
   target.palette_count = -7;
+  for (int count : {0, -1}) merge_palette(target, source, -1, count, map);
+  merge_palette(target, source, 0, 1, map);  // the only colour is the key
+  EXPECT_EQ(target.palette_count, -7);
   merge_palette(target, source, -1, 1, map);
   EXPECT_EQ(target.palette_count, 1);
   EXPECT_EQ(target.palette[0], Rgb({4, 4, 4}));
