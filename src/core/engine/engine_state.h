@@ -248,7 +248,6 @@ struct EngineState {
   bool in_ending = false;
   bool read_before = false;
   bool text_shown = false;
-  bool dimmed = false;
   bool tint_request = false;
   bool tint = false;
   bool music_loop = false;

@@ -74,10 +74,10 @@ Stage intro(EngineState& state) {
   return Stage::RUN;
 }
 
-// Only the palvane preparation can fail (a resource it cannot do without); the others' results
-// carry nothing.
+// Only a game whose profile says so can fail its preparation (a resource it cannot do without); the
+// other games' results carry nothing.
 bool preparation_ends_game(const EngineState& state, FlowCode prepared) {
-  return state.profile->kind == GameKind::PALVANE && !prepared.goes_on();
+  return state.profile->preparation_can_end && !prepared.goes_on();
 }
 
 // Steps 2 to E, up to the final snapshot.

@@ -46,6 +46,8 @@ struct GameProfile {
   std::span<const std::string_view> commands;  ///< host command ids published every frame
   std::uint64_t bookmark_size;     ///< full size of a bookmark file
   std::uint64_t system_file_size;  ///< full size of the shared system file (slot 99); 0 none
+  bool music_loops;          ///< scenario music loops from the start of play_music
+  bool preparation_can_end;  ///< a start-up preparation result other than 255 ends the game
 };
 
 inline constexpr std::array<std::string_view, 6> COMMANDS_WITH_SAVE = {"select", "image", "save",
@@ -77,6 +79,8 @@ inline constexpr GameProfile MIRELO_PROFILE{
     .commands = COMMANDS_WITH_SAVE,
     .bookmark_size = 232,
     .system_file_size = 0,
+    .music_loops = false,
+    .preparation_can_end = false,
 };
 
 inline constexpr GameProfile DRAVOLI_PROFILE{
@@ -103,6 +107,8 @@ inline constexpr GameProfile DRAVOLI_PROFILE{
     .commands = COMMANDS_WITH_SAVE,
     .bookmark_size = 286,
     .system_file_size = 0,
+    .music_loops = false,
+    .preparation_can_end = false,
 };
 
 inline constexpr GameProfile PALVANE_PROFILE{
@@ -127,6 +133,8 @@ inline constexpr GameProfile PALVANE_PROFILE{
     .commands = COMMANDS_WITHOUT_SAVE,
     .bookmark_size = 274,
     .system_file_size = 341,
+    .music_loops = true,
+    .preparation_can_end = true,
 };
 
 /// The profile of a game; an out-of-range kind reads as mirelo's (callers map host ids first).

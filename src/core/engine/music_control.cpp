@@ -7,11 +7,9 @@ namespace kovra {
 
 namespace {
 
-// Palvane's scenario music loops from the start; dravoli's play-music command turns the loop on
-// itself after the call.
-bool music_loops_by_default(const EngineState& state) {
-  return state.profile->kind == GameKind::PALVANE;
-}
+// Some games' scenario music loops from the start (a profile setting); the others turn the loop on
+// in their own play-music command after the call.
+bool music_loops_by_default(const EngineState& state) { return state.profile->music_loops; }
 
 void start_track(EngineState& state, std::uint32_t track, std::int32_t volume, bool fade_in) {
   state.track_volume = volume;
