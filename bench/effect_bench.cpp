@@ -11,6 +11,7 @@
 #include "core/effect/screen_effects.h"
 #include "core/effect/transitions.h"
 #include "support/engine_state_builder.h"
+#include "support/idle_host.h"
 #include "support/fake_game.h"
 
 namespace kovra {
@@ -18,33 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Grants every step at once with no input and counts the frames.
-class CountingHost : public HostServices {
- public:
-  std::uint64_t frames = 0;
-  bool present_frame(const FrameReport& report) override {
-    ++frames;
-    benchmark::DoNotOptimize(report.wait);
-    return false;
-  }
-  bool snapshot_requested() override { return false; }
-  void submit_snapshot(StateSnapshot) override {}
-  int wait_for_step(std::vector<EngineInput>&) override { return 0; }
-  std::uint64_t clock_ms() override { return 0; }
-  void game_started() override {}
-  void game_ended() override {}
-  void play_track(std::uint32_t) override {}
-  void stop_track() override {}
-  void halt_track() override {}
-  void set_track_volume(std::int32_t) override {}
-  bool track_stopped() override { return false; }
-  void loop_started() override {}
-  void loop_ended() override {}
-  void load_pcm(std::vector<std::uint8_t>) override {}
-  void play_pcm() override {}
-  void stop_pcm() override {}
-  bool pcm_playing() override { return false; }
-};
+using test::IdleHost;
 
 const GameHooks& quiet_hooks() {
   static const GameHooks hooks = [] {
@@ -55,7 +30,7 @@ const GameHooks& quiet_hooks() {
   return hooks;
 }
 
-std::unique_ptr<EngineState> picture_state(CountingHost& host) {
+std::unique_ptr<EngineState> picture_state(IdleHost& host) {
   auto state = test::EngineStateBuilder(PALVANE_PROFILE).hooks(quiet_hooks()).build(host);
   for (std::size_t i = 0; i < state->canvas.pixels.size(); ++i) {
     state->canvas.pixels[i] = static_cast<std::uint8_t>(i * 7);
@@ -88,7 +63,7 @@ void report(benchmark::State& bench, double seconds, std::uint64_t frames) {
 void BM_Transition(benchmark::State& bench) {
   const auto kind = static_cast<TransitionKind>(bench.range(0));
   const bool in = bench.range(1) != 0;
-  CountingHost host;
+  IdleHost host;
   auto state = picture_state(host);
   Clock::duration spent{};
   for (auto _ : bench) {
@@ -112,7 +87,7 @@ BENCHMARK(BM_Transition)->Apply(transition_args);
 void BM_WaveEffect(benchmark::State& bench) {
   const FrameEffect effect = bench.range(0) == 0 ? RIPPLE_EFFECT : WOBBLE_EFFECT;
   bench.SetLabel(std::string(effect.name));
-  CountingHost host;
+  IdleHost host;
   auto state = picture_state(host);
   std::uint64_t frames = 0;
   const auto t0 = Clock::now();

@@ -12,6 +12,7 @@
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
 #include "support/engine_state_builder.h"
+#include "support/idle_host.h"
 
 namespace {
 
@@ -33,35 +34,7 @@ void operator delete(void* p, std::size_t) noexcept { release(p); }
 namespace kovra {
 namespace {
 
-// A host that grants every step at once with no input, like a runtime whose player is idle.
-class IdleHost : public HostServices {
- public:
-  bool present_frame(const FrameReport& report) override {
-    clock_.advance();
-    benchmark::DoNotOptimize(report.wait);
-    return false;
-  }
-  bool snapshot_requested() override { return false; }
-  void submit_snapshot(StateSnapshot) override {}
-  int wait_for_step(std::vector<EngineInput>&) override { return 0; }
-  std::uint64_t clock_ms() override { return clock_.now_ms(); }
-  void game_started() override {}
-  void game_ended() override {}
-  void play_track(std::uint32_t) override {}
-  void stop_track() override {}
-  void halt_track() override {}
-  void set_track_volume(std::int32_t) override {}
-  bool track_stopped() override { return false; }
-  void loop_started() override {}
-  void loop_ended() override {}
-  void load_pcm(std::vector<std::uint8_t>) override {}
-  void play_pcm() override {}
-  void stop_pcm() override {}
-  bool pcm_playing() override { return false; }
-
- private:
-  FrameClock clock_;
-};
+using test::IdleHost;
 
 std::unique_ptr<EngineState> busy_state(IdleHost& host) {
   auto state = test::EngineStateBuilder(PALVANE_PROFILE).build(host);
