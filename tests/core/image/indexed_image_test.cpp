@@ -10,22 +10,13 @@
 
 #include <fmt/format.h>
 
+#include "support/image_fixtures.h"
 #include "support/log_capture.h"
 
 namespace kovra {
 namespace {
 
 using test::LogCapture;
-
-// An image whose pixel (u, v) holds base + v * width + u (mod 256), so every pixel is telling.
-IndexedImage numbered(int w, int h, int base = 1) {
-  IndexedImage img;
-  img.width = w;
-  img.height = h;
-  img.pixels.resize(static_cast<std::size_t>(w) * h);
-  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(base + i);
-  return img;
-}
 
 IndexedImage filled(int w, int h, std::uint8_t value) {
   IndexedImage img;
@@ -65,7 +56,7 @@ TEST(ImageNew, SizesPixelsAndDefaults) {
 }
 
 TEST(ImageClearCanvas, FillsWithFillIndexAndDropsPaletteAndKey) {
-  IndexedImage canvas = numbered(4, 2);
+  IndexedImage canvas = test::numbered_image(4, 2);
   canvas.fill = 7;
   canvas.palette_count = 30;
   canvas.transparent = 3;
@@ -76,7 +67,7 @@ TEST(ImageClearCanvas, FillsWithFillIndexAndDropsPaletteAndKey) {
 }
 
 TEST(ImagePutOnCanvas, SameSizeCopiesEveryPixelWhateverThePlacement) {
-  IndexedImage src = numbered(6, 4);
+  IndexedImage src = test::numbered_image(6, 4);
   src.x0 = 100;
   src.y0 = -3;
   IndexedImage canvas = filled(6, 4, 0);
@@ -93,10 +84,10 @@ TEST(ImagePutOnCanvas, PlacementClippingTable) {
                         {-10, 0}, {INT_MAX, 0}, {INT_MIN, INT_MIN}, {0, INT_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0));
-    IndexedImage src = numbered(3, 2, 100);
+    IndexedImage src = test::numbered_image(3, 2, 100);
     src.x0 = c.x0;
     src.y0 = c.y0;
-    IndexedImage canvas = numbered(8, 5, 1);
+    IndexedImage canvas = test::numbered_image(8, 5, 1);
     image_put_on_canvas(src, canvas, 0xFF);
     IndexedImage expected = filled(8, 5, 0xFF);
     expected = reference_blit(src, expected, 0, 0, [](std::uint8_t s, std::uint8_t& t) { t = s; });
@@ -125,7 +116,7 @@ TEST(ImagePutOnCanvas, CopiesKeyCountAndOnlyTheUsedPaletteEntries) {
   };
   for (const Case c : {Case{3, 3}, Case{0, 0}, Case{-5, 0}, Case{256, 256}, Case{1000, 256}}) {
     SCOPED_TRACE(c.count);
-    IndexedImage src = numbered(2, 2);
+    IndexedImage src = test::numbered_image(2, 2);
     for (int i = 0; i < 256; ++i) src.palette[i] = Rgb{static_cast<std::uint8_t>(i), 1, 2};
     src.palette_count = c.count;
     src.transparent = 4;
@@ -154,7 +145,7 @@ void run_blit_table(const std::function<void(const IndexedImage&, IndexedImage&,
                     const std::function<void(std::uint8_t, std::uint8_t&)>& op) {
   for (const BlitCase& c : BLIT_CASES) {
     SCOPED_TRACE(fmt::format("x0={} y0={} dx={} dy={} t={}", c.x0, c.y0, c.dx, c.dy, c.transparent));
-    IndexedImage src = numbered(3, 3, 0);  // holds index 0 and 1, so keys 0/1 matter
+    IndexedImage src = test::numbered_image(3, 3, 0);  // holds index 0 and 1, so keys 0/1 matter
     src.pixels[4] = 7;
     src.x0 = c.x0;
     src.y0 = c.y0;
@@ -279,7 +270,7 @@ TEST(MergePalette, NonPositiveOrNegativeCountsAreHarmless) {
 }
 
 TEST(ImageBlitRemapped, DrawsThroughTheMergedPaletteAndZeroWhenFull) {
-  IndexedImage src = numbered(2, 1, 0);  // indices 0, 1
+  IndexedImage src = test::numbered_image(2, 1, 0);  // indices 0, 1
   src.palette = palette_of({{10, 0, 0}, {20, 0, 0}});
   src.palette_count = 2;
   IndexedImage dst = filled(3, 1, 99);
@@ -303,7 +294,7 @@ TEST(ImageDissolveBlit, PhasesSelectTheirCellPositions) {
   const int ys[16] = {0, 2, 0, 2, 1, 3, 1, 3, 1, 3, 1, 3, 0, 2, 0, 2};
   for (int n : {INT_MIN, -1, 0, 1, 2, 7, 15, 16, 17, INT_MAX}) {
     SCOPED_TRACE(n);
-    IndexedImage src = numbered(10, 9, 1);
+    IndexedImage src = test::numbered_image(10, 9, 1);
     src.x0 = 1;
     src.transparent = 1 + 2 * 10 + 3;  // pixel (3, 2): a phase-3 pixel that must stay untouched
     IndexedImage dst = filled(12, 8, 0);
@@ -343,7 +334,7 @@ TEST(ImageCopyRect, ClippingTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {} {} {} {}", c.sx, c.sy, c.w, c.h, c.dx, c.dy));
-    const IndexedImage src = numbered(5, 4, 1);
+    const IndexedImage src = test::numbered_image(5, 4, 1);
     IndexedImage dst = filled(6, 5, 0);
     image_copy_rect(src, dst, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
     IndexedImage expected = filled(6, 5, 0);
@@ -359,7 +350,7 @@ TEST(ImageCopyRect, ClippingTable) {
 }
 
 TEST(ImageScaleCopy, ZoomAboutTheCentreDoublesTheCentreQuarter) {
-  const IndexedImage src = numbered(640, 480, 0);
+  const IndexedImage src = test::numbered_image(640, 480, 0);
   IndexedImage dst = filled(640, 480, 0);
   image_scale_copy(src, 0, 0, 640, 480, dst, -320, -240, 1280, 960);
   for (int y = 0; y < 480; y += 7) {
@@ -381,7 +372,7 @@ TEST(ImageScaleCopy, CasesAgainstAReference) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {} {} {} {} {} {}", c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh));
-    const IndexedImage src = numbered(4, 3, 1);
+    const IndexedImage src = test::numbered_image(4, 3, 1);
     IndexedImage dst = filled(7, 5, 200);
     image_scale_copy(src, c.sx, c.sy, c.sw, c.sh, dst, c.dx, c.dy, c.dw, c.dh);
     IndexedImage expected = filled(7, 5, 200);

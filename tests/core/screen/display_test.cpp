@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "support/image_fixtures.h"
+
 namespace kovra {
 namespace {
 
@@ -17,15 +19,6 @@ Display test_display(int w, int h) {
   for (int i = 0; i < 256; ++i) d.palette[i] = 0x010000u * i + 0x100u + i;
   for (std::size_t i = 0; i < d.work.size(); ++i) d.work[i] = 0xAA000000u + static_cast<std::uint32_t>(i);
   return d;
-}
-
-IndexedImage numbered(int w, int h, int base = 1) {
-  IndexedImage img;
-  img.width = w;
-  img.height = h;
-  img.pixels.resize(static_cast<std::size_t>(w) * h);
-  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(base + i);
-  return img;
 }
 
 std::uint32_t& at(std::vector<std::uint32_t>& frame, const Display& d, long long x, long long y) {
@@ -48,7 +41,7 @@ TEST(DisplayNew, FramesOfTheSizeOrNone) {
 
 TEST(DisplayNew, ZeroSizeSwallowsEveryOperation) {
   Display d = display_new(0, 400);
-  IndexedImage img = numbered(4, 4);
+  IndexedImage img = test::numbered_image(4, 4);
   img.palette_count = 4;
   const std::vector<std::uint8_t> glyph(72, 0xFF);
   display_load_palette(d, img, 16);
@@ -72,7 +65,7 @@ TEST(DisplayGeneration, PresentCommitAndShakeEachAddOne) {
   display_commit_rect(d, 0, 0, 0, 2);  // draws nothing, still counts
   display_shake(d, 1, 0, 16);
   EXPECT_EQ(d.generation, 4u);
-  IndexedImage img = numbered(2, 2);
+  IndexedImage img = test::numbered_image(2, 2);
   display_put_image(d, img);
   display_load_palette(d, img, 16);
   EXPECT_EQ(d.generation, 4u);
@@ -154,7 +147,7 @@ TEST(DisplayPutImage, PlacementClippingTable) {
                         {0, 6},  {-5, 0}, {-3, -3},     {INT_MAX, 0},  {INT_MIN, INT_MIN}};
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{},{}", c.x0, c.y0));
-    IndexedImage img = numbered(5, 3);
+    IndexedImage img = test::numbered_image(5, 3);
     img.x0 = c.x0;
     img.y0 = c.y0;
     Display d = test_display(7, 6);
@@ -169,7 +162,7 @@ TEST(DisplayPutImage, RowsLongerThanABlockOfEightAtEveryCut) {
   // Row lengths 0..37 after clipping, so runs of whole blocks of eight and ragged tails both occur.
   for (int x0 = -38; x0 <= 40; ++x0) {
     SCOPED_TRACE(x0);
-    IndexedImage img = numbered(37, 3, 7);
+    IndexedImage img = test::numbered_image(37, 3, 7);
     img.x0 = x0;
     img.y0 = 1;
     Display d = test_display(40, 4);
@@ -192,7 +185,7 @@ TEST(DisplayPutImageRect, ClippingTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {} {} {} {}", c.sx, c.sy, c.w, c.h, c.dx, c.dy));
-    const IndexedImage img = numbered(5, 3);
+    const IndexedImage img = test::numbered_image(5, 3);
     Display d = test_display(7, 6);
     Display expected = d;
     display_put_image_rect(d, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
@@ -202,7 +195,7 @@ TEST(DisplayPutImageRect, ClippingTable) {
 }
 
 TEST(DisplayPutImageRect, NegativeSourceXMovesTheTarget) {
-  IndexedImage img = numbered(10, 1, 0);
+  IndexedImage img = test::numbered_image(10, 1, 0);
   Display d = test_display(20, 1);
   display_put_image_rect(d, img, -5, 0, 8, 1, 2, 0);
   // Column 0 of the image lands at 2 + 5 = 7; 8 - 5 = 3 columns are drawn.
@@ -339,7 +332,7 @@ TEST(DisplayDissolveTile, PhasesCoverTheTileOnceAndNegativePhasesWrap) {
   const int ys[16] = {0, 2, 0, 2, 1, 3, 1, 3, 1, 3, 1, 3, 0, 2, 0, 2};
   for (int p : {0, 5, 15, 16, 21, -1, -16, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(p);
-    const IndexedImage img = numbered(40, 40);
+    const IndexedImage img = test::numbered_image(40, 40);
     Display d = test_display(40, 40);
     Display expected = d;
     display_dissolve_tile(d, img, 8, 4, p);
@@ -354,7 +347,7 @@ TEST(DisplayDissolveTile, PhasesCoverTheTileOnceAndNegativePhasesWrap) {
   }
   Display d = test_display(16, 16);
   for (std::uint32_t& pix : d.work) pix = 0;
-  IndexedImage solid = numbered(16, 16);
+  IndexedImage solid = test::numbered_image(16, 16);
   for (auto& v : solid.pixels) v = 9;
   for (int p = 0; p < 16; ++p) display_dissolve_tile(d, solid, 0, 0, p);
   EXPECT_EQ(d.work, std::vector<std::uint32_t>(256, d.palette[9]));
@@ -378,7 +371,7 @@ TEST(DisplayDissolveTile, BelowAShorterImageDrawsPaletteZero) {
 }
 
 TEST(DisplayCornerStep, StepsDrawAntiDiagonalsOfTheFourQuadrants) {
-  const IndexedImage img = numbered(64, 64);
+  const IndexedImage img = test::numbered_image(64, 64);
   auto drawn = [&](int n) {
     Display d = test_display(64, 64);
     const Display before = d;
@@ -413,7 +406,7 @@ TEST(DisplayCornerStep, StepsDrawAntiDiagonalsOfTheFourQuadrants) {
 }
 
 TEST(DisplayCornerStep, OutsideTheImageDrawsPaletteZeroAndClipsToTheDisplay) {
-  const IndexedImage img = numbered(4, 4);
+  const IndexedImage img = test::numbered_image(4, 4);
   Display d = test_display(40, 40);
   display_corner_step(d, img, 0, 0, 0);
   EXPECT_EQ(at(d.work, d, 0, 0), d.palette[1]);
