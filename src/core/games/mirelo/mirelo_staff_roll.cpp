@@ -1,0 +1,136 @@
+#include "core/games/mirelo/mirelo_staff_roll.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "core/effect/transitions.h"
+#include "core/engine/text_output.h"
+#include "core/games/mirelo/mirelo_stage.h"
+#include "core/log/text_codec.h"
+
+namespace kovra {
+namespace {
+
+constexpr TransitionKind ROLL_TRANSITION = 6;
+constexpr std::uint32_t ALONE_MS = 1000;
+constexpr std::uint32_t PAGE_MS = 6000;
+constexpr std::int32_t SHADOW_COLOUR = 0;
+constexpr std::int32_t CREDIT_COLOUR = 4;
+
+struct CreditLine {
+  std::string_view text;
+  std::int64_t row;
+};
+
+struct CreditPage {
+  std::vector<CreditLine> lines;
+  std::uint32_t next_background;  // 0 for the last page
+  bool wait_before_background;    // the next background is loaded after the page's wait
+};
+
+// Placeholder credits in two-byte characters only: the line is drawn a byte pair at a time.
+const std::array<CreditPage, 14>& credit_pages() {
+  static const std::array<CreditPage, 14> pages = {{
+      {{{"プログラム", 5}, {"スタッフ　Ａ", 7}}, 44, false},
+      {{{"キャラクター原案", 5}, {"スタッフ　Ｂ", 7}}, 11, false},
+      {{{"原画", 5}, {"スタッフ　Ｂ", 7}}, 12, false},
+      {{{"シナリオ", 5}, {"スタッフ　Ｃ", 7}}, 13, true},
+      {{{"ビジュアルグラフィック", 4},
+        {"スタッフ　Ｄ", 6},
+        {"スタッフ　Ｅ", 7},
+        {"スタッフ　Ｆ", 8},
+        {"スタッフ　Ｇ", 9},
+        {"スタッフ　Ｈ", 10}},
+       15,
+       false},
+      {{{"キャラクターグラフィック", 5}, {"スタッフ　Ｄ", 7}, {"スタッフ　Ｆ", 8}}, 20, false},
+      {{{"背景グラフィック", 5}, {"スタッフ　Ｅ", 7}, {"スタッフ　Ｇ", 8}, {"スタッフ　Ｈ", 9}}, 22, false},
+      {{{"カスタムフォント", 5}, {"スタッフ　Ｉ", 7}, {"スタッフ　Ａ", 8}, {"スタッフ　Ｃ", 9}}, 24, false},
+      {{{"演出", 5}, {"スタッフ　Ｃ", 7}, {"スタッフ　Ａ", 8}, {"スタッフ　Ｂ", 9}, {"スタッフ　Ｄ", 10}}, 26, false},
+      {{{"音楽", 5}, {"スタッフ　Ｊ", 7}, {"スタッフ　Ｋ", 8}, {"スタッフ　Ｊ", 9}}, 27, false},
+      {{{"テストプレイ", 5}, {"開発スタッフ一同", 7}}, 31, false},
+      {{{"スペシャルサンクス", 5}, {"遊んでくださった皆様", 7}}, 35, false},
+      {{{"最後までありがとうございました", 6}}, 5, true},
+      {{{"企画・開発", 5}, {"ＶＵＳＫ", 7}}, 0, false},
+  }};
+  return pages;
+}
+
+TimelineStep op(TimelineOp kind, std::uint32_t value = 0, TransitionKind transition = 0) {
+  TimelineStep step;
+  step.op = kind;
+  step.value = value;
+  step.transition = transition;
+  return step;
+}
+
+TimelineStep call(TimelineStepFn fn, TimelineArg first = {}, TimelineArg second = {}) {
+  TimelineStep step = op(TimelineOp::CALL);
+  step.fn = std::move(fn);
+  step.first = std::move(first);
+  step.second = std::move(second);
+  return step;
+}
+
+void push_lines(Timeline& roll, const CreditPage& page) {
+  roll.push_back(op(TimelineOp::WAIT_MS, ALONE_MS));
+  for (const CreditLine& line : page.lines) {
+    roll.push_back(call(mirelo_credit_text_step, std::string(line.text), line.row));
+  }
+  roll.push_back(call(mirelo_present_step));
+}
+
+}  // namespace
+
+Timeline mirelo_staff_roll() {
+  Timeline roll;
+  roll.push_back(op(TimelineOp::CLEAR_OUT, 0, 0));
+  roll.push_back(op(TimelineOp::BACKGROUND, 2));
+  roll.push_back(op(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
+  const auto& pages = credit_pages();
+  for (std::size_t p = 0; p + 1 < pages.size(); ++p) {
+    const CreditPage& page = pages[p];
+    push_lines(roll, page);
+    if (page.wait_before_background) {
+      roll.push_back(op(TimelineOp::WAIT_MS, PAGE_MS));
+      roll.push_back(op(TimelineOp::BACKGROUND, page.next_background));
+    } else {
+      roll.push_back(op(TimelineOp::BACKGROUND, page.next_background));
+      roll.push_back(op(TimelineOp::WAIT_MS, PAGE_MS));
+    }
+    roll.push_back(op(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
+    roll.push_back(op(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
+  }
+  push_lines(roll, pages.back());
+  roll.push_back(op(TimelineOp::WAIT_MS, 0));
+  roll.push_back(op(TimelineOp::CLICK_WAIT));
+  roll.push_back(op(TimelineOp::MARKER));
+  roll.push_back(op(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
+  roll.push_back(op(TimelineOp::END_SKIP_TARGET));
+  return roll;
+}
+
+TimelineStepResult mirelo_credit_text_step(EngineState& state, TimelineCursor&, const TimelineArg& text,
+                                           const TimelineArg& row) {
+  const std::string* line = std::get_if<std::string>(&text);
+  const std::string_view utf8 = line != nullptr ? std::string_view(*line) : std::string_view();
+  // Each EUC-JP byte is half a glyph wide; both halvings round toward minus infinity.
+  const auto bytes = static_cast<std::int64_t>(encode_euc_jp(utf8).size());
+  const std::int32_t x = clip_to_i32((640 - ((24 * bytes) >> 1)) >> 1);
+  const std::int64_t* r = std::get_if<std::int64_t>(&row);
+  const std::int32_t y = r != nullptr ? clip_to_i32(30 * std::clamp<std::int64_t>(*r, -(1 << 30), 1 << 30)) : 0;
+  mirelo_draw_euc_text(state, x + 1, y + 1, utf8, SHADOW_COLOUR);
+  mirelo_draw_euc_text(state, x + 2, y + 2, utf8, SHADOW_COLOUR);
+  mirelo_draw_euc_text(state, x, y, utf8, CREDIT_COLOUR);
+  return {false, 1};
+}
+
+TimelineStepResult mirelo_present_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
+  display_put_image(state.display, state.canvas);
+  display_present(state.display);
+  return {false, 1};
+}
+
+}  // namespace kovra

@@ -1,0 +1,217 @@
+#include "core/games/mirelo/mirelo_text.h"
+
+#include <gtest/gtest.h>
+
+#include "core/engine/resources.h"
+#include "mirelo_fixture.h"
+
+namespace kovra::test {
+namespace {
+
+using Kind = EngineInput::Kind;
+
+// Message 0 of scenario 3 is the text under test; the rest of the archive is `extra`.
+class TextTest : public MireloTest {
+ protected:
+  EngineState& with_message(const Bytes8& text, EngineStartup startup = quick_startup(),
+                            std::vector<PackFile> extra = {}) {
+    extra.push_back(scenario_file(3, {{0x00}, {0xFF}}, {text}));
+    EngineState& s = build(extra, std::move(startup));
+    load_scenario_block(s, 3, 1);
+    return s;
+  }
+  FlowCode run(bool replay = false) {
+    return mirelo_run_text(*state_, mirelo_message_offset(*state_, 0), replay);
+  }
+  const TextCell& cell(int row, int col) { return state_->page().rows[row].cells[col]; }
+};
+
+TEST_F(TextTest, ThirtyGlyphsWrapAfterColumnTwentyFour) {
+  with_message(cat({glyphs(1, 30), ascii("$")}));
+  state_->frames_per_char = 2;
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  for (int c = 0; c < 25; ++c) EXPECT_EQ(cell(0, c).glyph, 1u + c);
+  EXPECT_EQ(cell(0, 25).glyph, 0u);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(cell(1, c).glyph, 26u + c);
+  // 25 glyphs at 2 frames, then 1 frame each after the wrap, plus the dimming frame.
+  EXPECT_EQ(host.presents(), 1u + 50u + 5u);
+}
+
+TEST_F(TextTest, CharacterSpeedHoldsUntilTheNextLine) {
+  with_message(cat({ascii("s\x03"), glyphs(1, 6), ascii("r"), glyphs(7, 2), ascii("$")}));
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(host.presents(), 1u + 18u + 2u);
+  EXPECT_EQ(state_->frames_per_char, 1);
+  EXPECT_EQ(cell(1, 1).glyph, 8u);
+}
+
+TEST_F(TextTest, SkipWritesWithoutWaitsAndALineWaitReturnsAtOnce) {
+  with_message(cat({glyphs(1, 4), ascii("K"), glyphs(5, 4), ascii("$")}));
+  state_->skip = true;
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(host.presents(), 1u);  // only the frame that shows the text window
+  EXPECT_EQ(cell(0, 7).glyph, 8u);
+}
+
+TEST_F(TextTest, ALineWaitWaitsForAClickUnlessTheMessageIsWrittenAtOnce) {
+  with_message(cat({glyph(1), ascii("K$")}));
+  host.queue_batch(3, {press(Kind::CLICK)});
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(host.frames().back().wait.wait_kind, WaitKind::LINE_END);
+  EXPECT_EQ(host.presents(), 3u);  // dimming, the glyph, and the wait's frame that takes the click
+  EXPECT_EQ(host.frames().back().wait.in_click_wait, 1);
+  host = FakeHost{};
+  with_message(cat({glyph(1), ascii("K$")}));
+  state_->no_char_delay = true;
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(host.presents(), 1u);
+}
+
+TEST_F(TextTest, ReplayDrawsOnlyTheText) {
+  with_message(cat({glyph(1), ascii("B010203"), glyph(2), ascii("K"), ascii("Mw"), ascii("Pl07"),
+                    ascii("Q"), ascii("p"), ascii("s\x09"), glyph(3), ascii("$")}));
+  state_->no_char_delay = true;
+  EXPECT_EQ(run(true), FLOW_GO_ON);
+  EXPECT_EQ(cell(0, 0).glyph, 1u);
+  EXPECT_EQ(cell(0, 1).glyph, 2u);
+  EXPECT_EQ(cell(0, 2).glyph, 3u);
+  EXPECT_EQ(state_->frames_per_char, 1);
+  EXPECT_EQ(state_->bg_no, 0);
+  EXPECT_TRUE(state_->missing.keys().empty());
+  EXPECT_TRUE(host.audio_log().empty());
+  EXPECT_EQ(host.presents(), 1u);  // only the dimming frame of the first glyph
+}
+
+TEST_F(TextTest, MusicCommands) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> audio;
+    std::uint32_t music_track;
+    std::uint32_t queued;
+  };
+  const std::vector<Case> cases = {
+      {"M15$", {"set_track_volume 255", "play_track 17"}, 17, 0},
+      {"Mn15$", {}, 0, 17},
+      {"M3x$", {}, 0, 0},
+      {"Ms$", {"halt_track"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host = FakeHost{};
+    logs.clear();
+    with_message(ascii(c.text));
+    EXPECT_EQ(run(), FLOW_GO_ON);
+    EXPECT_EQ(host.audio_log(), c.audio);
+    EXPECT_EQ(state_->music_track, c.music_track);
+    EXPECT_EQ(state_->queued_track, c.queued);
+  }
+  // "M3" is two bytes, so 'x' is read as the next command.
+  EXPECT_FALSE(logs.contains("mirelo: unknown text opcode 0x78 at scn=3 blk=1"));
+  host = FakeHost{};
+  with_message(ascii("M3x$"));
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_TRUE(logs.contains("mirelo: unknown text opcode 0x78 at scn=3 blk=1"));
+  EXPECT_EQ(state_->unhandled_opcodes.count(0x78), 1u);
+}
+
+TEST_F(TextTest, SoundCommands) {
+  with_message(ascii("Pl07$"));
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(state_->missing.keys().back(), "pak:MR_VD07.P16");
+  EXPECT_TRUE(logs.contains("can't find data:MR_VD07.P16"));
+  EXPECT_EQ(host.audio_log(), (std::vector<std::string>{"stop_pcm"}));
+
+  host = FakeHost{};
+  with_message(ascii("Pl07P1abcPs$"), quick_startup(), {{"MR_VD07.P16", Bytes8(8, 1)}});
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(host.audio_log(), (std::vector<std::string>{"stop_pcm", "load_pcm 8", "play_pcm", "stop_pcm"}));
+  EXPECT_EQ(state_->sound_repeat_count, 0);
+}
+
+TEST_F(TextTest, OperandDigitsTakeAnyByte) {
+  // Sprite numbers are two hexadecimal digits of either case; decimal digits are taken unchecked.
+  struct Case {
+    const char* text;
+    const char* missing;
+  };
+  const std::vector<Case> cases = {
+      {"Dl0a$", "pak:KEB_C0a.QKG"},
+      {"Dl0A$", "pak:KEB_C0a.QKG"},
+      {"Dl0Z$", "pak:KEB_C23.QKG"},
+      {"B:00000$", "pak:KEB_S100.QKG"},
+      {"V210000$", "pak:VIS02.QKG"},
+      {"H070000$", "pak:HVS07.QKG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host = FakeHost{};
+    with_message(ascii(c.text));
+    EXPECT_EQ(run(), FLOW_GO_ON);
+    ASSERT_FALSE(state_->missing.keys().empty());
+    EXPECT_EQ(state_->missing.keys().back(), c.missing);
+  }
+}
+
+TEST_F(TextTest, AByteThatIsNoCommandEndsTheMessage) {
+  with_message(cat({glyph(1), ascii("z"), glyph(2), ascii("$")}));
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_TRUE(logs.contains("mirelo: unknown text opcode 0x7a at scn=3 blk=1"));
+  EXPECT_EQ(cell(0, 1).glyph, 0u);
+  // In replay the same byte ends the message silently.
+  logs.clear();
+  host = FakeHost{};
+  with_message(cat({glyph(1), ascii("z")}));
+  EXPECT_EQ(run(true), FLOW_GO_ON);
+  EXPECT_TRUE(logs.lines().empty());
+  // The section's end without '$' counts as the byte 0.
+  host = FakeHost{};
+  with_message(glyph(1));
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_TRUE(logs.contains("mirelo: unknown text opcode 0x00 at scn=3 blk=1"));
+}
+
+TEST_F(TextTest, APageBreakWaitsClearsThePageAndMarksTheSavePoint) {
+  with_message(cat({glyph(1), ascii("p"), glyph(2), ascii("$")}));
+  host.queue_batch(4, {press(Kind::CLICK)});
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_TRUE(state_->save_point_pending);
+  EXPECT_EQ(cell(0, 0).glyph, 2u);
+  EXPECT_EQ(host.frames()[2].wait.wait_kind, WaitKind::PAGE_END);
+}
+
+TEST_F(TextTest, AQuakeWithTransitionsOffShakesOnceAndComesBack) {
+  with_message(ascii("Q$"));
+  host.set_keep_pixels(true);
+  std::fill(state_->display.committed.begin(), state_->display.committed.end(), 0x123456u);
+  for (int y = 0; y < 400; ++y) state_->display.committed[static_cast<std::size_t>(y) * 640] = 0xABCDEFu;
+  state_->display.shown = state_->display.committed;
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  ASSERT_EQ(host.presents(), 2u);
+  EXPECT_NE(host.frames()[0].shown, state_->display.committed);
+  EXPECT_EQ(host.frames()[1].shown, state_->display.committed);
+}
+
+TEST_F(TextTest, TheBacklogPageReplaysAnEntryAndAlwaysShowsTheMarkers) {
+  with_message(cat({glyphs(1, 2), ascii("B010203K$")}));
+  EngineState& s = *state_;
+  s.current_page = 1;
+  s.backlog = {{3, 1, 0}};
+  s.backlog_position = 1;
+  s.no_char_delay = true;
+  EXPECT_EQ(mirelo_show_backlog_page(s, 0), FLOW_GO_ON);
+  EXPECT_EQ(cell(0, 0).glyph, 1u);
+  EXPECT_EQ(cell(0, 1).glyph, 2u);
+  EXPECT_EQ(cell(0, 25).glyph, 3u);  // "↑"
+  EXPECT_EQ(cell(0, 25).attr, 1u);
+  EXPECT_EQ(cell(11, 25).glyph, 4u);  // "↓"
+  EXPECT_EQ(cell(11, 25).attr, 2u);
+  EXPECT_EQ(s.bg_no, 0);
+
+  EXPECT_EQ(mirelo_show_backlog_page(s, 1), FLOW_GO_ON);  // the position: markers only
+  EXPECT_EQ(cell(0, 0).glyph, 0u);
+  EXPECT_EQ(cell(0, 25).glyph, 3u);
+  EXPECT_EQ(cell(11, 25).glyph, 4u);
+}
+
+}  // namespace
+}  // namespace kovra::test
