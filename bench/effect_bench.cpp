@@ -67,6 +67,8 @@ void BM_Transition(benchmark::State& bench) {
   auto state = picture_state(host);
   Clock::duration spent{};
   for (auto _ : bench) {
+    // Every run starts at full brightness, so the fade out measures all its steps each time.
+    state->fade_level = 16;
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(in ? transition_in(*state, kind) : transition_out(*state, kind));
     spent += Clock::now() - t0;

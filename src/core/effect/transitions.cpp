@@ -265,7 +265,9 @@ Outcome squeeze(EngineState& state, Run& run) {
 }
 
 // Kind 14 out: rings closing in on the centre, drawn into the (cleared) canvas. Each ring is put
-// on the screen as well, so the player sees the iris close rather than a still picture.
+// on the screen as well, so the player sees the iris close rather than a still picture. The rings
+// stay in the canvas (it is cleared before the first one, not after the last), so what the screen
+// shows at the end is what the canvas holds.
 Outcome iris(EngineState& state, Run& run) {
   const std::int64_t radius = 380 - 8 * std::int64_t{run.counter};
   image_draw_ring(state.canvas, SCREEN_WIDTH / 2, screen_height(state) / 2,

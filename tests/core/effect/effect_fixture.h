@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the transition and effect tests: a FakeHost that also shows each presented
-// display to the test, the FakeGame, and an engine state built in memory whose canvas pixels
-// encode their position.
+// display to the test, a host that records nothing for the long frame-by-frame runs, the
+// FakeGame, and an engine state built in memory whose canvas pixels encode their position.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "support/engine_state_builder.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"
+#include "support/idle_host.h"
 
 namespace kovra::test {
 
@@ -24,6 +25,25 @@ class PixelHost : public FakeHost {
   bool present_frame(const FrameReport& report) override {
     if (on_present) on_present(report.display);
     return FakeHost::present_frame(report);
+  }
+};
+
+/// A host that grants every step at once, records nothing and hands every presented display to
+/// `on_present`, so that long frame-by-frame runs stay cheap. With `stop_frame` set it asks the
+/// engine to stop at that frame: in present_frame, or in the wait that follows it.
+class WatchHost : public IdleHost {
+ public:
+  std::function<void(const Display&)> on_present;
+  std::uint64_t stop_frame = 0;  ///< 0: never
+  bool stop_in_wait = false;
+
+  bool present_frame(const FrameReport& report) override {
+    if (on_present) on_present(report.display);
+    IdleHost::present_frame(report);
+    return !stop_in_wait && frames == stop_frame;
+  }
+  int wait_for_step(std::vector<EngineInput>&) override {
+    return stop_in_wait && frames == stop_frame ? 2 : 0;
   }
 };
 
@@ -55,7 +75,13 @@ class EffectFixture : public ::testing::Test {
  protected:
   /// The state for `profile`; its canvas pattern is left out when `pattern` is false.
   EngineState& build(const GameProfile& profile, EngineStartup startup = {}, bool pattern = true) {
-    state = EngineStateBuilder(profile).startup(std::move(startup)).build(host);
+    return build_on(host, profile, std::move(startup), pattern);
+  }
+
+  /// As build, with the state talking to `on` instead of `host`.
+  EngineState& build_on(HostServices& on, const GameProfile& profile, EngineStartup startup = {},
+                        bool pattern = true) {
+    state = EngineStateBuilder(profile).startup(std::move(startup)).build(on);
     IndexedImage& canvas = state->canvas;
     for (std::int32_t y = 0; pattern && y < canvas.height; ++y) {
       for (std::int32_t x = 0; x < canvas.width; ++x) {
@@ -85,6 +111,7 @@ class EffectFixture : public ::testing::Test {
   }
 
   PixelHost host;
+  WatchHost watch;
   FakeGame game;
   std::unique_ptr<EngineState> state;
 };

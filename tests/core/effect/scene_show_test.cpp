@@ -119,6 +119,7 @@ TEST_F(SceneShowTest, FrameCounts) {
   };
   for (const Case& c : cases) {
     EngineState& s = prepare(c.transitions);
+    s.display = display_new(8, 8);  // the counts do not depend on the picture
     s.skip = c.skip;
     s.fade_level = c.fade_level;
     s.text_shown = false;

@@ -254,6 +254,7 @@ TEST_F(ShakeTest, StopAtEveryFrame) {
       state.reset();
       host = PixelHost{};
       EngineState& s = build(MIRELO_PROFILE, {}, false);
+      s.display = display_new(8, 8);  // the stop does not depend on the picture
       host.stop_in_wait(static_cast<std::uint64_t>(k));
       ASSERT_EQ(runner.run(s), FLOW_STOP) << runner.name << " at " << k;
       ASSERT_EQ(host.presents(), static_cast<std::uint64_t>(k)) << runner.name << " at " << k;

@@ -337,7 +337,7 @@ class TransitionPatternTest : public EffectFixture,
 // pattern's own rule: the number of frames and the exact picture of each frame.
 TEST_P(TransitionPatternTest, EveryFrameShowsThePattern) {
   const PatternCase c = GetParam();
-  EngineState& s = build(*c.profile);
+  EngineState& s = build_on(watch, *c.profile);
   const int h = c.profile->screen_height;
   // On the way in the screen shows a plain colour; on the way out it shows the canvas's picture.
   std::vector<std::uint32_t> start(static_cast<std::size_t>(640 * h), OLD_PIXEL);
@@ -356,7 +356,7 @@ TEST_P(TransitionPatternTest, EveryFrameShowsThePattern) {
   int frame = 0;
   int applied = 0;
   int bad_frames = 0;
-  host.on_present = [&](const Display& d) {
+  watch.on_present = [&](const Display& d) {
     const int step = frame++ / fps;
     while (applied <= step && applied < step_count(c.kind, c.in, h)) model.apply(applied++);
     if (d.shown != model.frame() && bad_frames++ == 0) {
@@ -371,7 +371,7 @@ TEST_P(TransitionPatternTest, EveryFrameShowsThePattern) {
   const FlowCode result = c.in ? transition_in(s, static_cast<TransitionKind>(c.kind))
                                : transition_out(s, static_cast<TransitionKind>(c.kind));
   EXPECT_EQ(result, FLOW_GO_ON);
-  EXPECT_EQ(static_cast<int>(host.presents()), step_count(c.kind, c.in, h) * fps);
+  EXPECT_EQ(static_cast<int>(watch.frames), step_count(c.kind, c.in, h) * fps);
   EXPECT_EQ(bad_frames, 0);
 
   // Random blocks draw 4 * H / 16 numbers at each of their 13 steps, every other pattern none.
@@ -407,21 +407,20 @@ class TransitionStopTest : public EffectFixture,
 TEST_P(TransitionStopTest, StopAtEveryFrameEndsAtOnce) {
   const PatternCase c = GetParam();
   const int frames = step_count(c.kind, c.in, c.profile->screen_height) * frames_per_step(c.kind);
+  // The stop does not depend on the picture: one state with a tiny display serves every run. Of
+  // what a stopped run leaves behind only the fade level decides a later run's length (the fade
+  // out takes one step a level), so it is set afresh each time.
+  EngineState& s = build_on(watch, *c.profile, {}, false);
+  s.display = display_new(8, 8);
   for (int k = 1; k <= frames; ++k) {
-    state.reset();
-    host = PixelHost{};
-    // The stop does not depend on the picture: a tiny display keeps the many runs cheap.
-    EngineState& s = build(*c.profile, {}, false);
-    s.display = display_new(8, 8);
-    if (k % 2 == 1) {
-      host.stop_at_present(static_cast<std::uint64_t>(k));
-    } else {
-      host.stop_in_wait(static_cast<std::uint64_t>(k));
-    }
+    watch = WatchHost{};
+    watch.stop_frame = static_cast<std::uint64_t>(k);
+    watch.stop_in_wait = k % 2 == 0;
+    s.fade_level = 16;
     const FlowCode result = c.in ? transition_in(s, static_cast<TransitionKind>(c.kind))
                                  : transition_out(s, static_cast<TransitionKind>(c.kind));
     ASSERT_EQ(result, FLOW_STOP) << "stopped at frame " << k;
-    ASSERT_EQ(host.presents(), static_cast<std::uint64_t>(k)) << "stopped at frame " << k;
+    ASSERT_EQ(watch.frames, static_cast<std::uint64_t>(k)) << "stopped at frame " << k;
   }
 }
 
