@@ -33,6 +33,25 @@ StepOutcome present_and_tick(EngineState& state, std::int32_t& counter, std::int
   return StepOutcome{advance(counter, step, last), 255};
 }
 
+// A wave: at step s, phase i of a pattern is drawn on column s - i of size x size cells, every cell
+// of that column committed on its own.
+template <typename DrawPhase>
+bool wave_step(EngineState& state, std::int32_t& counter, std::int32_t phases, std::int32_t size,
+               std::int32_t columns, std::int32_t last, DrawPhase draw_phase) {
+  const std::int32_t s = counter;
+  const std::int32_t h = screen_height(state);
+  for (std::int32_t phase = 0; phase < phases; ++phase) {
+    const std::int64_t t = std::int64_t{s} - phase;
+    if (t < 0 || t >= columns) continue;
+    const auto x = static_cast<std::int32_t>(size * t);
+    for (std::int32_t y = 0; y < h; y += size) {
+      draw_phase(state.display, state.canvas, x, y, phase);
+      display_commit_rect(state.display, x, y, size, size);
+    }
+  }
+  return advance(counter, s, last);
+}
+
 }  // namespace
 
 std::int32_t screen_height(const EngineState& state) { return state.profile->screen_height; }
@@ -78,18 +97,7 @@ StepOutcome dissolve_step(EngineState& state, std::int32_t& counter) {
 }
 
 bool dissolve_wave_step(EngineState& state, std::int32_t& counter) {
-  const std::int32_t s = counter;
-  const std::int32_t h = screen_height(state);
-  for (std::int32_t phase = 0; phase < 16; ++phase) {
-    const std::int64_t t = std::int64_t{s} - phase;
-    if (t < 0 || t >= TILE_COLUMNS) continue;
-    const auto x = static_cast<std::int32_t>(TILE * t);
-    for (std::int32_t y = 0; y < h; y += TILE) {
-      display_dissolve_tile(state.display, state.canvas, x, y, phase);
-      display_commit_rect(state.display, x, y, TILE, TILE);
-    }
-  }
-  return advance(counter, s, 55);
+  return wave_step(state, counter, 16, TILE, TILE_COLUMNS, 55, display_dissolve_tile);
 }
 
 bool corner_fill_step(EngineState& state, std::int32_t& counter) {
@@ -105,18 +113,7 @@ bool corner_fill_step(EngineState& state, std::int32_t& counter) {
 }
 
 bool corner_wave_step(EngineState& state, std::int32_t& counter) {
-  const std::int32_t s = counter;
-  const std::int32_t h = screen_height(state);
-  for (std::int32_t corner = 0; corner < 32; ++corner) {
-    const std::int64_t t = std::int64_t{s} - corner;
-    if (t < 0 || t >= BLOCK_COLUMNS) continue;
-    const auto x = static_cast<std::int32_t>(BLOCK * t);
-    for (std::int32_t y = 0; y < h; y += BLOCK) {
-      display_corner_step(state.display, state.canvas, x, y, corner);
-      display_commit_rect(state.display, x, y, BLOCK, BLOCK);
-    }
-  }
-  return advance(counter, s, 50);
+  return wave_step(state, counter, 32, BLOCK, BLOCK_COLUMNS, 50, display_corner_step);
 }
 
 bool sweep_lines_step(EngineState& state, std::int32_t& counter) {
