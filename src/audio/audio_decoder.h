@@ -24,7 +24,7 @@ enum class AudioErrorKind {
 
 struct AudioError {
   AudioErrorKind kind = AudioErrorKind::Other;
-  IoErrorKind io_kind = IoErrorKind::Other;  ///< meaningful for kind Io only
+  SourceErrorKind io_kind = SourceErrorKind::Other;  ///< meaningful for kind Io only
   std::string text;
 };
 

@@ -106,7 +106,7 @@ const BgmPlayer::CachedTrack& BgmPlayer::resolve(std::uint32_t n) {
       auto flag = std::make_shared<std::atomic<bool>>(false);
       return track_cache_.emplace(n, CachedTrack{std::move(*source), std::move(flag)}).first->second;
     }
-    if (auto* err = std::get_if<IoError>(&found)) {
+    if (auto* err = std::get_if<SourceError>(&found)) {
       errors.push_back(fmt::format("{}: {}", path_text(root), err->text));
     }
   }

@@ -48,7 +48,7 @@ class StreamRun {
     return Outcome::Ended;
   }
 
-  Result<std::unique_ptr<ByteSource>, IoError> open_source() {
+  Result<std::unique_ptr<ByteSource>, SourceError> open_source() {
     if (const auto* loose = std::get_if<LooseFile>(&job_.source)) {
       auto file = FileByteSource::open(loose->path);
       if (!file) return Err{file.error()};
@@ -58,7 +58,7 @@ class StreamRun {
     auto file = FileByteSource::open(entry.pack_path);
     if (!file) return Err{file.error()};
     if (entry.offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return Err{IoError{IoErrorKind::InvalidInput, "entry lies beyond the largest file offset"}};
+      return Err{SourceError{SourceErrorKind::InvalidInput, "entry lies beyond the largest file offset"}};
     }
     auto moved = (*file)->seek(SeekFrom::Start, static_cast<std::int64_t>(entry.offset));
     if (!moved) return Err{moved.error()};
@@ -72,7 +72,7 @@ class StreamRun {
       if (!packet) {
         const AudioError& err = packet.error();
         const bool quiet = err.kind == AudioErrorKind::ResetRequired ||
-                           (err.kind == AudioErrorKind::Io && err.io_kind == IoErrorKind::UnexpectedEof);
+                           (err.kind == AudioErrorKind::Io && err.io_kind == SourceErrorKind::UnexpectedEof);
         return quiet ? Outcome::Ended : fail(err.text);
       }
       if ((*packet)->track_id() != track_id_) continue;

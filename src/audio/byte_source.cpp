@@ -7,28 +7,28 @@
 
 namespace kovra {
 
-IoError io_error_from_errno(int err) {
-  IoErrorKind kind = IoErrorKind::Other;
-  if (err == EINTR) kind = IoErrorKind::Interrupted;
-  if (err == EINVAL) kind = IoErrorKind::InvalidInput;
+SourceError io_error_from_errno(int err) {
+  SourceErrorKind kind = SourceErrorKind::Other;
+  if (err == EINTR) kind = SourceErrorKind::Interrupted;
+  if (err == EINVAL) kind = SourceErrorKind::InvalidInput;
   return {kind, std::generic_category().message(err)};
 }
 
-IoError io_error_from_code(const std::error_code& code) {
+SourceError io_error_from_code(const std::error_code& code) {
   if (code.category() == std::generic_category() || code.category() == std::system_category()) {
     return io_error_from_errno(code.value());
   }
-  return {IoErrorKind::Other, code.message()};
+  return {SourceErrorKind::Other, code.message()};
 }
 
-IoError unexpected_eof_error() { return {IoErrorKind::UnexpectedEof, "unexpected end of file"}; }
+SourceError unexpected_eof_error() { return {SourceErrorKind::UnexpectedEof, "unexpected end of file"}; }
 
-std::optional<IoError> read_exact(ByteSource& source, std::span<std::uint8_t> buffer) {
+std::optional<SourceError> read_exact(ByteSource& source, std::span<std::uint8_t> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
     auto got = source.read(buffer.subspan(done));
     if (!got) {
-      if (got.error().kind == IoErrorKind::Interrupted) continue;
+      if (got.error().kind == SourceErrorKind::Interrupted) continue;
       return got.error();
     }
     if (*got == 0) return unexpected_eof_error();
@@ -37,7 +37,7 @@ std::optional<IoError> read_exact(ByteSource& source, std::span<std::uint8_t> bu
   return std::nullopt;
 }
 
-Result<std::unique_ptr<FileByteSource>, IoError> FileByteSource::open(
+Result<std::unique_ptr<FileByteSource>, SourceError> FileByteSource::open(
     const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Err{io_error_from_errno(errno)};
@@ -46,13 +46,13 @@ Result<std::unique_ptr<FileByteSource>, IoError> FileByteSource::open(
 
 FileByteSource::~FileByteSource() { ::close(fd_); }
 
-Result<std::size_t, IoError> FileByteSource::read(std::span<std::uint8_t> buffer) {
+Result<std::size_t, SourceError> FileByteSource::read(std::span<std::uint8_t> buffer) {
   const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
   if (got < 0) return Err{io_error_from_errno(errno)};
   return static_cast<std::size_t>(got);
 }
 
-Result<std::uint64_t, IoError> FileByteSource::seek(SeekFrom whence, std::int64_t offset) {
+Result<std::uint64_t, SourceError> FileByteSource::seek(SeekFrom whence, std::int64_t offset) {
   const int how = whence == SeekFrom::Start ? SEEK_SET : whence == SeekFrom::End ? SEEK_END : SEEK_CUR;
   const off_t at = ::lseek(fd_, static_cast<off_t>(offset), how);
   if (at < 0) return Err{io_error_from_errno(errno)};

@@ -24,7 +24,7 @@ std::string av_error_text(int code) {
   return text;
 }
 
-AudioError other_error(int code) { return {AudioErrorKind::Other, IoErrorKind::Other, av_error_text(code)}; }
+AudioError other_error(int code) { return {AudioErrorKind::Other, SourceErrorKind::Other, av_error_text(code)}; }
 
 template <typename T>
 T load(const std::uint8_t* p) {
@@ -204,7 +204,7 @@ class FfmpegContainer final : public AudioContainer {
     av_packet_unref(packet_.get());
     const int rc = av_read_frame(format_, packet_.get());
     if (rc == AVERROR_EOF) {
-      return Err{AudioError{AudioErrorKind::Io, IoErrorKind::UnexpectedEof, "end of file"}};
+      return Err{AudioError{AudioErrorKind::Io, SourceErrorKind::UnexpectedEof, "end of file"}};
     }
     if (rc < 0) return Err{take_io_error().value_or(other_error(rc))};
     return static_cast<const AudioPacket*>(&packet_);
@@ -224,7 +224,7 @@ class FfmpegContainer final : public AudioContainer {
     for (;;) {
       auto got = self->source_->read({buf, static_cast<std::size_t>(size)});
       if (got) return *got == 0 ? AVERROR_EOF : static_cast<int>(*got);
-      if (got.error().kind == IoErrorKind::Interrupted) continue;
+      if (got.error().kind == SourceErrorKind::Interrupted) continue;
       self->io_error_ = got.error();
       return AVERROR(EIO);
     }
@@ -248,7 +248,7 @@ class FfmpegContainer final : public AudioContainer {
   AVFormatContext* format_ = nullptr;
   FfmpegPacket packet_;
   std::vector<AudioTrackInfo> tracks_;
-  std::optional<IoError> io_error_;
+  std::optional<SourceError> io_error_;
 };
 
 class FfmpegFacility final : public AudioFacility {

@@ -51,7 +51,7 @@ MusicPackTable parse_music_pack_table(std::span<const std::uint8_t> bytes, std::
   return entries;
 }
 
-Result<MusicPackTable, IoError> read_music_pack_table(const std::filesystem::path& path) {
+Result<MusicPackTable, SourceError> read_music_pack_table(const std::filesystem::path& path) {
   auto opened = FileByteSource::open(path);
   if (!opened) return Err{opened.error()};
   FileByteSource& file = **opened;
@@ -120,7 +120,7 @@ PackEntryReader::PackEntryReader(std::unique_ptr<ByteSource> file, std::uint64_t
                                  std::uint64_t length)
     : file_(std::move(file)), offset_(offset), length_(length) {}
 
-Result<std::size_t, IoError> PackEntryReader::read(std::span<std::uint8_t> buffer) {
+Result<std::size_t, SourceError> PackEntryReader::read(std::span<std::uint8_t> buffer) {
   const std::uint64_t remaining = position_ >= length_ ? 0 : length_ - position_;
   const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
   if (m == 0) return std::size_t{0};
@@ -130,12 +130,12 @@ Result<std::size_t, IoError> PackEntryReader::read(std::span<std::uint8_t> buffe
   return *got;
 }
 
-Result<std::uint64_t, IoError> PackEntryReader::seek(SeekFrom whence, std::int64_t offset) {
+Result<std::uint64_t, SourceError> PackEntryReader::seek(SeekFrom whence, std::int64_t offset) {
   const std::uint64_t base = whence == SeekFrom::Start ? 0 : whence == SeekFrom::End ? length_ : position_;
   std::uint64_t target = 0;
   if (offset < 0) {
     const std::uint64_t back = static_cast<std::uint64_t>(-(offset + 1)) + 1;
-    if (back > base) return Err{IoError{IoErrorKind::InvalidInput, "seek before start"}};
+    if (back > base) return Err{SourceError{SourceErrorKind::InvalidInput, "seek before start"}};
     target = base - back;
   } else {
     const std::uint64_t ahead = static_cast<std::uint64_t>(offset);
@@ -143,7 +143,7 @@ Result<std::uint64_t, IoError> PackEntryReader::seek(SeekFrom whence, std::int64
   }
   const std::uint64_t absolute = offset_ + target;
   if (absolute < offset_ || absolute > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return Err{IoError{IoErrorKind::InvalidInput, "entry lies beyond the largest file offset"}};
+    return Err{SourceError{SourceErrorKind::InvalidInput, "entry lies beyond the largest file offset"}};
   }
   auto moved = file_->seek(SeekFrom::Start, static_cast<std::int64_t>(absolute));
   if (!moved) return Err{moved.error()};

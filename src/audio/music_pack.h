@@ -41,7 +41,7 @@ MusicPackTable parse_music_pack_table(std::span<const std::uint8_t> bytes, std::
 
 /// Reads the header and at most 4096 entries' worth of table from path and parses them. I/O
 /// failures, including a file that ends inside the table, are returned as the error.
-Result<MusicPackTable, IoError> read_music_pack_table(const std::filesystem::path& path);
+Result<MusicPackTable, SourceError> read_music_pack_table(const std::filesystem::path& path);
 
 /// The entries' names in table order.
 std::vector<std::string> pack_entry_names(const std::vector<MusicPackEntry>& entries);
@@ -61,10 +61,10 @@ class PackEntryReader final : public ByteSource {
   /// file must already be positioned at offset.
   PackEntryReader(std::unique_ptr<ByteSource> file, std::uint64_t offset, std::uint64_t length);
 
-  Result<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
+  Result<std::size_t, SourceError> read(std::span<std::uint8_t> buffer) override;
   /// A target before the entry's start fails with "seek before start" (InvalidInput); a target
   /// past its end becomes its end.
-  Result<std::uint64_t, IoError> seek(SeekFrom whence, std::int64_t offset) override;
+  Result<std::uint64_t, SourceError> seek(SeekFrom whence, std::int64_t offset) override;
   bool seekable() const override { return true; }
   std::optional<std::uint64_t> byte_length() const override { return length_; }
 

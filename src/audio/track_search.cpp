@@ -19,7 +19,7 @@ struct Candidate {
 
 // Lists root in directory order. Directories are skipped; an entry whose own metadata cannot be
 // read stays a candidate; names that are not UTF-8 are skipped.
-std::variant<std::vector<Candidate>, IoError> list_candidates(const fs::path& root) {
+std::variant<std::vector<Candidate>, SourceError> list_candidates(const fs::path& root) {
   std::error_code ec;
   fs::directory_iterator it(root, ec);
   if (ec) return io_error_from_code(ec);
@@ -83,7 +83,7 @@ bool is_music_subdir_name(const fs::path& name) {
 }
 
 // The first entry named BGMFILE.PAK in any ASCII case that is a regular file, following links.
-std::variant<fs::path, TrackNotFound, IoError> find_pack_file(const fs::path& root) {
+std::variant<fs::path, TrackNotFound, SourceError> find_pack_file(const fs::path& root) {
   std::error_code ec;
   fs::directory_iterator it(root, ec);
   if (ec) return io_error_from_code(ec);
@@ -131,10 +131,10 @@ std::optional<int> audio_extension_rank(std::string_view lowercase_name) {
   return std::nullopt;
 }
 
-std::variant<fs::path, TrackNotFound, IoError> find_loose_track(const fs::path& root,
+std::variant<fs::path, TrackNotFound, SourceError> find_loose_track(const fs::path& root,
                                                                  std::int32_t n) {
   auto listed = list_candidates(root);
-  if (auto* err = std::get_if<IoError>(&listed)) return *err;
+  if (auto* err = std::get_if<SourceError>(&listed)) return *err;
   const auto& candidates = std::get<std::vector<Candidate>>(listed);
   if (n < 1) return TrackNotFound{};
   if (auto exact = exact_name_match(candidates, n)) return *exact;
@@ -144,7 +144,7 @@ std::variant<fs::path, TrackNotFound, IoError> find_loose_track(const fs::path& 
 
 TrackLookup find_pack_track(const fs::path& root, std::int32_t n) {
   auto pack = find_pack_file(root);
-  if (auto* err = std::get_if<IoError>(&pack)) return *err;
+  if (auto* err = std::get_if<SourceError>(&pack)) return *err;
   if (std::holds_alternative<TrackNotFound>(pack)) return TrackNotFound{};
   const fs::path& pack_path = std::get<fs::path>(pack);
   auto table = read_music_pack_table(pack_path);
@@ -159,7 +159,7 @@ TrackLookup find_pack_track(const fs::path& root, std::int32_t n) {
 
 TrackLookup find_track_in_root(const fs::path& root, std::int32_t n) {
   auto loose = find_loose_track(root, n);
-  if (auto* err = std::get_if<IoError>(&loose)) return *err;
+  if (auto* err = std::get_if<SourceError>(&loose)) return *err;
   if (auto* path = std::get_if<fs::path>(&loose)) return MusicSource{LooseFile{*path}};
   return find_pack_track(root, n);
 }

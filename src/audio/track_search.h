@@ -39,7 +39,7 @@ struct TrackNotFound {
 };
 
 /// Found (a source), not found, or the I/O error that stopped the search.
-using TrackLookup = std::variant<MusicSource, TrackNotFound, IoError>;
+using TrackLookup = std::variant<MusicSource, TrackNotFound, SourceError>;
 
 /// Directory names (compared with ASCII case ignored) that hold music below the game directory.
 inline constexpr std::array<std::string_view, 8> MUSIC_SUBDIR_NAMES = {
@@ -65,7 +65,7 @@ std::optional<int> audio_extension_rank(std::string_view lowercase_name);
 /// n as two digits and no further digit, lowest extension rank first. Returns the path as stored
 /// on disk, not found (also for n < 1), or the error when root or one of its entries cannot be
 /// read.
-std::variant<std::filesystem::path, TrackNotFound, IoError> find_loose_track(
+std::variant<std::filesystem::path, TrackNotFound, SourceError> find_loose_track(
     const std::filesystem::path& root, std::int32_t n);
 
 /// The entry of root's BGMFILE.PAK (name matched ignoring ASCII case, a regular file) that plays

@@ -126,7 +126,7 @@ TEST_F(BgmStreamTest, FailuresLogOnceAndReportTheEnd) {
   cases.push_back({"an I/O error that is not the end",
                    script_with([&](FakeScript& s) {
                      s.packets = {good};
-                     s.end = {AudioErrorKind::Io, IoErrorKind::Other, "Input/output error"};
+                     s.end = {AudioErrorKind::Io, SourceErrorKind::Other, "Input/output error"};
                    }),
                    "Input/output error", true});
   cases.push_back({"reset required ends quietly",

@@ -97,7 +97,7 @@ TEST(MusicPackTable, EveryTruncationOfTheFileIsRefusedOrAnError) {
     auto read = read_music_pack_table(path);
     if (size < table_end) {
       ASSERT_FALSE(read.ok()) << size;
-      EXPECT_EQ(read.error().kind, IoErrorKind::UnexpectedEof) << size;
+      EXPECT_EQ(read.error().kind, SourceErrorKind::UnexpectedEof) << size;
       EXPECT_EQ(read.error().text, "unexpected end of file");
     } else {
       ASSERT_TRUE(read.ok()) << size;
@@ -116,7 +116,7 @@ TEST(MusicPackTable, ReadsAtMostTheLimitOfATooLargeCount) {
   put_u32le(pack, 4, 100000);
   auto short_file = read_music_pack_table(dir.write("a.pak", pack));
   ASSERT_FALSE(short_file.ok());
-  EXPECT_EQ(short_file.error().kind, IoErrorKind::UnexpectedEof);
+  EXPECT_EQ(short_file.error().kind, SourceErrorKind::UnexpectedEof);
 
   pack.resize(8 + 4096 * 40);
   auto long_enough = read_music_pack_table(dir.write("b.pak", pack));
@@ -245,7 +245,7 @@ TEST_F(PackEntryReaderTest, SeekBeforeTheStartFailsAndMovesNothing) {
     ASSERT_TRUE(reader_->seek(SeekFrom::Start, 0).ok());
     auto moved = reader_->seek(from, offset);
     ASSERT_FALSE(moved.ok()) << offset;
-    EXPECT_EQ(moved.error().kind, IoErrorKind::InvalidInput);
+    EXPECT_EQ(moved.error().kind, SourceErrorKind::InvalidInput);
     EXPECT_EQ(moved.error().text, "seek before start");
     EXPECT_EQ(reader_->position(), 0u);
     EXPECT_EQ(read_all(), "456789");

@@ -91,9 +91,9 @@ TEST(FindLooseTrack, UnlistableRootIsAnErrorForEveryNumber) {
   TempGameDir dir;
   for (std::int32_t n : {7, 0, -3}) {
     auto found = find_loose_track(dir.path() / "missing", n);
-    ASSERT_TRUE(std::holds_alternative<IoError>(found)) << n;
-    EXPECT_EQ(std::get<IoError>(found).text, "No such file or directory");
-    EXPECT_TRUE(std::holds_alternative<IoError>(find_track_in_root(dir.path() / "missing", n)));
+    ASSERT_TRUE(std::holds_alternative<SourceError>(found)) << n;
+    EXPECT_EQ(std::get<SourceError>(found).text, "No such file or directory");
+    EXPECT_TRUE(std::holds_alternative<SourceError>(find_track_in_root(dir.path() / "missing", n)));
   }
 }
 

@@ -31,7 +31,7 @@ struct FakeScript {
   std::optional<AudioError> decoder_error;
   std::vector<FakePacket> packets;
   /// Returned by next_packet after the last packet.
-  AudioError end{AudioErrorKind::Io, IoErrorKind::UnexpectedEof, "end of file"};
+  AudioError end{AudioErrorKind::Io, SourceErrorKind::UnexpectedEof, "end of file"};
 };
 
 /// What the facility saw: the extension hint, and every byte of the source when asked to read it.

@@ -1,0 +1,183 @@
+#include <algorithm>
+#include <cmath>
+
+#include "audio/mixer.h"
+#include "plugin/runtime.h"
+
+namespace kovra {
+
+namespace {
+
+// Copies the mailbox's 0x00RRGGBB frame into the RGBA buffer, comparing before writing; raises the
+// generation when a pixel or the size changed. The caller holds both locks.
+void copy_pixels(EngineRuntime& rt, const EngineMailbox& mb) {
+  rt.last_frame_copy = std::chrono::steady_clock::now();
+  const std::int32_t w = mb.width > 0 && mb.width <= INT32_MAX ? static_cast<std::int32_t>(mb.width) : 0;
+  const std::int32_t h = mb.height > 0 && mb.height <= INT32_MAX ? static_cast<std::int32_t>(mb.height) : 0;
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  bool changed = size != rt.frame_rgba.size() || w != rt.frame_width || h != rt.frame_height;
+  rt.frame_rgba.resize(size, 0);
+  const std::size_t pixels = std::min(mb.frame_words.size(), size / 4);
+  std::uint8_t* out = rt.frame_rgba.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t p = mb.frame_words[i];
+    const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                  static_cast<std::uint8_t>(p), 255};
+    std::uint8_t* at = out + 4 * i;
+    if (at[0] != rgba[0] || at[1] != rgba[1] || at[2] != rgba[2] || at[3] != rgba[3]) {
+      at[0] = rgba[0];
+      at[1] = rgba[1];
+      at[2] = rgba[2];
+      at[3] = rgba[3];
+      changed = true;
+    }
+  }
+  rt.frame_width = w;
+  rt.frame_height = h;
+  if (changed) ++rt.frame_generation;
+}
+
+// Pixels are held back by the fps limit (never the first publication).
+bool pixels_due(const EngineRuntime& rt, bool first) {
+  if (first || !rt.last_frame_copy || rt.fps_limit <= 0) return true;
+  const auto now = std::chrono::steady_clock::now();
+  const double elapsed =
+      now < *rt.last_frame_copy ? 0.0 : std::chrono::duration<double>(now - *rt.last_frame_copy).count();
+  return elapsed >= 1.0 / rt.fps_limit - 0.002;
+}
+
+bool same_list(const std::vector<CommandCopy>& a, const std::vector<CommandCopy>& b) { return a == b; }
+
+// Latches the page text of each click wait once, for copy_page_text.
+void latch_page_text(EngineRuntime& rt) {
+  const WaitRecord& w = rt.wait_record;
+  if (w.in_click_wait == 1 && static_cast<std::uint8_t>(w.wait_kind) >= 4 && !rt.page_text.empty() &&
+      w.wait_counter != rt.latch_mark) {
+    rt.latch_mark = w.wait_counter;
+    rt.latched_page_text = rt.page_text;
+    ++rt.text_serial;
+  }
+}
+
+}  // namespace
+
+void publish_frame(EngineRuntime& rt, bool first) {
+  std::optional<std::string> engine_error;
+  bool engine_exited = false;
+  {
+    EngineMailbox& mb = *rt.mailbox;
+    PoisonMutex::Guard guard = lock_mailbox(mb);
+    rt.engine_step = mb.boundary_step;
+    // Auto-advance counts from the frame at which the wait began.
+    if (mb.wait_record.wait_kind != rt.wait_record.wait_kind ||
+        mb.wait_record.in_click_wait != rt.wait_record.in_click_wait || rt.last_wait_kind == 255) {
+      rt.wait_start_step = mb.boundary_step;
+      rt.last_wait_kind = static_cast<std::uint8_t>(mb.wait_record.wait_kind);
+    }
+    rt.wait_record = mb.wait_record;
+    if (!same_list(rt.command_list, mb.commands)) rt.command_list = mb.commands;
+    if (rt.page_text != mb.page_text) rt.page_text = mb.page_text;
+    if (pixels_due(rt, first) && !mb.frame_words.empty()) copy_pixels(rt, mb);
+    engine_error = mb.engine_error;
+    engine_exited = mb.exited;
+  }
+  latch_page_text(rt);
+  const std::filesystem::path save_root = rt.save_root;
+  if (first || rt.engine_step >= rt.last_save_refresh_step + 30) {
+    rt.last_save_refresh_step = rt.engine_step;
+    refresh_save_list(save_root, rt.save_files, rt.save_generation);
+  }
+  if (engine_exited) {
+    rt.exited = true;
+    rt.error_text = std::move(engine_error);
+    refresh_save_list(save_root, rt.save_files, rt.save_generation);
+  }
+}
+
+const std::uint8_t* frame_pixels(EngineRuntime* rt, std::int32_t* width, std::int32_t* height,
+                                 std::int32_t* stride) {
+  if (rt == nullptr) return nullptr;
+  PoisonMutex::Guard state = rt->state_lock.lock();
+  if (width != nullptr) *width = rt->frame_width;
+  if (height != nullptr) *height = rt->frame_height;
+  if (stride != nullptr) *stride = rt->frame_width * 4;
+  return rt->frame_rgba.empty() ? nullptr : rt->frame_rgba.data();
+}
+
+std::int32_t frame_info(EngineRuntime* rt, RuntimeStatus* status) {
+  if (rt == nullptr || status == nullptr) return -1;
+  PoisonMutex::Guard state = rt->state_lock.lock();
+  return guarded(*rt, [&] {
+    RuntimeStatus s;
+    s.width = rt->frame_width;
+    s.height = rt->frame_height;
+    s.game = static_cast<std::uint32_t>(rt->game_kind) + 1;
+    s.running = rt->started && !rt->exited ? 1 : 0;
+    s.paused = rt->paused;
+    s.skip_mode = rt->wait_record.skip;
+    s.auto_mode = rt->auto_mode;
+    s.skip_held = rt->skip_held;
+    s.muted = rt->muted;
+    s.fps = rt->fps_limit > 0 ? rt->fps_limit : 60;
+    s.wait_kind = static_cast<std::uint32_t>(rt->wait_record.wait_kind);
+    s.scn = rt->wait_record.scn;
+    s.blk = rt->wait_record.blk;
+    s.music_track = static_cast<std::int32_t>(rt->wait_record.music_track);
+    s.has_music = rt->has_music;
+    s.engine_step = rt->engine_step;
+    s.frame_generation = rt->frame_generation;
+    s.save_generation = rt->save_generation;
+    s.screenshot_count = rt->screenshot_count;
+    s.text_serial = rt->text_serial;
+    {
+      PoisonMutex::Guard audio = rt->audio_lock.lock();
+      if (!audio.poisoned() && rt->audio_shared) s.frames_played = rt->audio_shared->frames_played.load();
+    }
+    s.warning_count = rt->mailbox->log_ring.warning_count.load();
+    s.error_count = rt->mailbox->log_ring.error_count.load();
+    *status = s;
+    return 0;
+  });
+}
+
+std::int32_t pull_audio(EngineRuntime* rt, std::int16_t* buffer, std::int32_t frames) {
+  if (buffer == nullptr || frames < 1) return 0;
+  const std::size_t n = static_cast<std::size_t>(frames) * 2;
+  std::shared_ptr<BgmShared> shared;
+  if (rt != nullptr) {
+    PoisonMutex::Guard audio = rt->audio_lock.lock();
+    shared = rt->audio_shared;
+  }
+  if (!shared) {
+    std::fill(buffer, buffer + n, std::int16_t{0});
+    return frames;
+  }
+  PoisonMutex::Guard scratch = rt->scratch_lock.lock();
+  rt->audio_scratch.assign(n, 0.0f);
+  mix_output(*shared, rt->audio_scratch);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = rt->audio_scratch[i];
+    const float scaled = std::isnan(x) ? 0.0f : std::clamp(x * 32767.0f, -32768.0f, 32767.0f);
+    buffer[i] = static_cast<std::int16_t>(scaled);
+  }
+  return frames;
+}
+
+std::int32_t set_text_layout_tracking(EngineRuntime* rt, bool on) {
+  if (rt == nullptr) return -1;
+  PoisonMutex::Guard state = rt->state_lock.lock();
+  return guarded(*rt, [&] {
+    rt->layout->tracking.store(on, std::memory_order_release);
+    if (on) {
+      PoisonMutex::Guard layout = rt->mailbox->layout_lock.lock();
+      if (!layout.poisoned() && rt->mailbox->last_layout) {
+        publish_text_layout(rt->layout->store, *rt->mailbox->last_layout);
+      }
+    } else {
+      clear_text_layout(rt->layout->store);
+    }
+    return 0;
+  });
+}
+
+}  // namespace kovra

@@ -1,0 +1,376 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "plugin/game_texts.h"
+#include "plugin/options.h"
+#include "plugin/plugin_instance.h"
+#include "plugin/probe.h"
+
+namespace kovra {
+
+namespace {
+
+constexpr std::string_view NOTICE_NO_EARLIER_CHOICE = R"({"message":"No earlier choice is available here."})";
+
+// The host's log function behind the runtime's bridge, holding the callbacks copy.
+HostLogBridge host_log(std::shared_ptr<const HostCallbacks> callbacks) {
+  return [callbacks = std::move(callbacks)](std::uint8_t level, const char* line) {
+    if (callbacks->log == nullptr) return;
+    const CString text(line);
+    callbacks->log(callbacks->user_data, host_log_level(level), ENGINE_TAG, text.c_str());
+  };
+}
+
+}  // namespace
+
+std::int32_t host_log_level(std::uint8_t level) { return level == 0 ? 1 : level == 1 ? 2 : 3; }
+
+void emit_event(const PluginInstance& instance, const char* name, std::string_view payload) {
+  if (!instance.callbacks || instance.callbacks->event == nullptr) return;
+  const CString copy(payload);
+  instance.callbacks->event(instance.callbacks->user_data, name, copy.c_str());
+}
+
+void notice_no_earlier_choice(const PluginInstance& instance) {
+  emit_event(instance, "notice", NOTICE_NO_EARLIER_CHOICE);
+}
+
+void instance_mute(PluginInstance& instance, std::int32_t argument) {
+  const bool muted = argument < 0 ? !instance.muted.load() : argument != 0;
+  instance.muted.store(muted);
+  (void)apply_host_command(instance.runtime.get(), 14, muted ? 1 : 0);
+}
+
+PluginInstance* create_instance_with(const QVKovraConfig* config, const HostCallbacks* callbacks,
+                                     EngineRunner runner) {
+  if (config == nullptr) {
+    set_thread_error("Missing QVKovraConfig.");
+    return nullptr;
+  }
+  std::shared_ptr<const HostCallbacks> copy;
+  if (callbacks != nullptr) copy = std::make_shared<const HostCallbacks>(*callbacks);
+  const ParsedOptions options = parse_options(config->options_json);
+  RuntimeConfig rc;
+  rc.game_root = config->game_root;
+  rc.save_root = config->save_root;
+  rc.cache_root = config->cache_root;
+  rc.game = game_number_from_id(config->game_id);
+  rc.sample_rate = config->sample_rate > 0 ? config->sample_rate : 48000;
+  rc.fps_limit = config->fps_limit > 0 ? config->fps_limit : 0;
+  rc.flags = options.flags;
+  rc.start_scn = options.start_scn;
+  rc.seed = options.seed;
+  std::unique_ptr<EngineRuntime> runtime =
+      create_runtime(&rc, copy ? host_log(copy) : HostLogBridge(), std::move(runner));
+  if (!runtime) return nullptr;
+  if (options.text_layout_tracking) (void)set_text_layout_tracking(runtime.get(), *options.text_layout_tracking);
+  auto instance = std::make_unique<PluginInstance>();
+  instance->auto_speed = options.auto_speed;
+  instance->music_volume = options.music_volume;
+  instance->sound_volume = options.sound_volume;
+  instance->runtime = std::move(runtime);
+  instance->callbacks = std::move(copy);
+  instance->fps_limit = config->fps_limit;
+  instance->muted.store(config->start_muted != 0);
+  return instance.release();
+}
+
+PluginInstance* slot_create_instance(const QVKovraConfig* config, const HostCallbacks* callbacks) {
+  try {
+    return create_instance_with(config, callbacks, {});
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::int32_t slot_start_instance(PluginInstance* instance) {
+  if (instance == nullptr) return -1;
+  try {
+    EngineRuntime* rt = instance->runtime.get();
+    // The remembered options go in as host commands; their results do not matter.
+    if (instance->fps_limit > 0) (void)apply_host_command(rt, 15, instance->fps_limit);
+    if (instance->auto_speed) (void)apply_host_command(rt, 6, *instance->auto_speed);
+    if (instance->music_volume) (void)apply_host_command(rt, 17, *instance->music_volume);
+    if (instance->sound_volume) (void)apply_host_command(rt, 18, *instance->sound_volume);
+    if (instance->muted.load()) (void)apply_host_command(rt, 14, 1);
+    if (start_engine(*rt) != 0) return -1;
+    instance->started = true;
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int32_t slot_tick(PluginInstance* instance, double seconds) {
+  if (instance == nullptr) return -1;
+  try {
+    const std::int32_t result = run_tick(instance->runtime.get(), seconds);
+    RuntimeStatus status;
+    if (frame_info(instance->runtime.get(), &status) == 0 && status.screenshot_count != 0) {
+      const std::uint64_t before = instance->last_screenshot_count.exchange(status.screenshot_count);
+      if (status.screenshot_count > before) {
+        emit_event(*instance, "screenshot_ready", fmt::format(R"({{"generation":{}}})", status.screenshot_count));
+      }
+    }
+    if (result != 0) return result < 0 ? -1 : 1;
+    if (!instance->exit_requested.exchange(true)) emit_event(*instance, "request_exit", "{}");
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int32_t slot_flush_instance(PluginInstance* instance) {
+  if (instance == nullptr) return -1;
+  try {
+    return flush_runtime(*instance->runtime);
+  } catch (...) {
+    return -1;
+  }
+}
+
+void slot_stop_instance(PluginInstance* instance) {
+  if (instance == nullptr) return;
+  try {
+    stop_runtime(*instance->runtime);
+  } catch (...) {
+  }
+}
+
+void slot_destroy_instance(PluginInstance* instance) {
+  if (instance == nullptr) return;
+  try {
+    destroy_runtime(std::move(instance->runtime));
+  } catch (...) {
+  }
+  delete instance;
+}
+
+std::int32_t slot_get_frame(PluginInstance* instance, FrameView* view) {
+  if (instance == nullptr || view == nullptr) return 0;
+  try {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+    const std::uint8_t* pixels = frame_pixels(instance->runtime.get(), &width, &height, &stride);
+    if (pixels == nullptr || width <= 0 || height <= 0) return 0;
+    RuntimeStatus status;
+    (void)frame_info(instance->runtime.get(), &status);
+    *view = FrameView{pixels, width, height, stride, 1, status.frame_generation, {0, 0}};
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void slot_render_audio(PluginInstance* instance, std::int16_t* out, std::uint64_t, std::int32_t frames) {
+  if (out == nullptr || frames <= 0) return;
+  try {
+    (void)pull_audio(instance == nullptr ? nullptr : instance->runtime.get(), out, frames);
+    // The player runs on while the output is silenced.
+    if (instance != nullptr && (instance->audio_suspended.load() || instance->muted.load())) {
+      std::fill(out, out + static_cast<std::size_t>(frames) * 2, std::int16_t{0});
+    }
+  } catch (...) {
+    std::fill(out, out + static_cast<std::size_t>(frames) * 2, std::int16_t{0});
+  }
+}
+
+std::int32_t slot_send_command(PluginInstance* instance, std::int32_t code, std::int32_t argument) {
+  if (instance == nullptr) return -1;
+  try {
+    if (code == 999 || code == 14) {
+      instance_mute(*instance, argument);
+      return 0;
+    }
+    const std::int32_t result = apply_host_command(instance->runtime.get(), code, argument);
+    if (code == 12 && result < 0) {
+      notice_no_earlier_choice(*instance);
+      return -1;
+    }
+    return result;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int32_t slot_set_fps_limit(PluginInstance* instance, std::int32_t, std::int32_t, std::int32_t fps) {
+  if (instance == nullptr) return -1;
+  if (fps < 0) return 0;
+  try {
+    (void)apply_host_command(instance->runtime.get(), 15, fps);
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int32_t slot_copy_page_text(PluginInstance* instance, std::uint64_t* serial, char* second,
+                                 std::uint64_t second_capacity, char* out, std::uint64_t capacity) {
+  if (instance == nullptr) return 0;
+  if (second != nullptr && second_capacity != 0) second[0] = '\0';
+  try {
+    EngineRuntime& rt = *instance->runtime;
+    PoisonMutex::Guard state = rt.state_lock.lock();
+    if (rt.text_serial == 0) return 0;
+    if (serial != nullptr) *serial = rt.text_serial;
+    return copy_text_out(rt.latched_page_text, out, capacity);
+  } catch (...) {
+    return -1;
+  }
+}
+
+void slot_get_video_info(PluginInstance* instance, StatusInfo* info) {
+  if (instance == nullptr || info == nullptr) return;
+  try {
+    RuntimeStatus s;
+    (void)frame_info(instance->runtime.get(), &s);
+    StatusInfo out{};
+    out.size = sizeof(StatusInfo);
+    out.running = static_cast<std::int32_t>(s.running);
+    out.paused = static_cast<std::int32_t>(s.paused);
+    out.flags = instance->started ? 8u : 0u;
+    out.width = s.width;
+    out.height = s.height;
+    out.auto_mode = static_cast<std::int32_t>(s.auto_mode);
+    out.skip_mode = static_cast<std::int32_t>(s.skip_mode);
+    out.engine_step = s.engine_step;
+    *info = out;
+  } catch (...) {
+  }
+}
+
+std::int32_t slot_copy_state_json(PluginInstance* instance, char* out, std::uint64_t capacity) {
+  if (instance == nullptr) return -1;
+  try {
+    return copy_state_document(*instance->runtime, out, static_cast<std::size_t>(capacity));
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int32_t slot_copy_screenshot(PluginInstance* instance, std::uint8_t* out, std::uint64_t capacity,
+                                  std::int32_t* width, std::int32_t* height) {
+  if (instance == nullptr) return 0;
+  try {
+    EngineRuntime& rt = *instance->runtime;
+    PoisonMutex::Guard state = rt.state_lock.lock();
+    if (width != nullptr) *width = rt.frame_width;
+    if (height != nullptr) *height = rt.frame_height;
+    if (rt.frame_generation == 0 || rt.frame_rgba.empty()) return 0;
+    const std::uint64_t needed = static_cast<std::uint64_t>(std::max(rt.frame_width, 0)) *
+                                 static_cast<std::uint64_t>(std::max(rt.frame_height, 0)) * 4;
+    if (out == nullptr || capacity < needed || needed > rt.frame_rgba.size()) return -2;
+    std::memcpy(out, rt.frame_rgba.data(), needed);
+    return 1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+const char* slot_last_error(PluginInstance* instance) {
+  try {
+    return last_error_text(instance == nullptr ? nullptr : instance->runtime.get());
+  } catch (...) {
+    return "";
+  }
+}
+
+std::int32_t slot_set_option(PluginInstance* instance, const char* key, const char* value) {
+  if (instance == nullptr || key == nullptr) return -1;
+  try {
+    const std::string_view k = key;
+    if (k.empty() || !is_valid_utf8(k)) return -1;
+    const std::string_view v = value != nullptr && is_valid_utf8(value) ? std::string_view(value) : std::string_view();
+    EngineRuntime* rt = instance->runtime.get();
+    auto with = [&](std::optional<std::int32_t> parsed, std::int32_t code) {
+      return parsed ? apply_host_command(rt, code, *parsed) : -1;
+    };
+    if (k == "auto_speed" || k == "kovra.auto_speed") return with(parse_auto_speed(v), 6);
+    if (k == "music_volume" || k == "kovra.music_volume") return with(parse_volume(v), 17);
+    if (k == "sound_volume" || k == "kovra.sound_volume") return with(parse_volume(v), 18);
+    if (k == "mute_audio") {
+      const std::optional<bool> on = parse_bool_word(v);
+      if (!on) return -1;
+      instance->muted.store(*on);
+      (void)apply_host_command(rt, 14, *on ? 1 : 0);
+      return 0;
+    }
+    if (k == "text_layout_tracking") {
+      const std::optional<bool> on = parse_bool_word(v);
+      return on ? set_text_layout_tracking(rt, *on) : -1;
+    }
+    if (k == "master_volume") return 0;
+    return -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int32_t slot_probe_game_dir(const char* game_root, const void*, char* out, std::uint64_t capacity) {
+  try {
+    return probe_game_dir(game_root, out, capacity);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int32_t slot_describe_save(const std::uint8_t* data, std::uint64_t length, const char* metadata,
+                                char* out, std::uint64_t capacity) {
+  try {
+    return describe_save(data, length, metadata, out, capacity);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int32_t copy_text_layout_export(PluginInstance* instance, std::uint64_t* sequence, char* buffer,
+                                     std::uint64_t capacity) {
+  if (instance == nullptr) return -1;
+  try {
+    return copy_text_layout(instance->runtime->layout->store, sequence, buffer, static_cast<std::size_t>(capacity));
+  } catch (...) {
+    return -1;
+  }
+}
+
+const PluginDescriptor& plugin_descriptor() {
+  static const PluginDescriptor descriptor = {
+      2,
+      ENGINE_TAG,
+      "kovra-android-2",
+      1,
+      1,
+      slot_probe_game_dir,
+      slot_describe_save,
+      slot_create_instance,
+      slot_start_instance,
+      slot_tick,
+      slot_lifecycle_event,
+      slot_flush_instance,
+      slot_stop_instance,
+      slot_destroy_instance,
+      slot_get_frame,
+      {nullptr, nullptr, nullptr},
+      slot_render_audio,
+      slot_input_event,
+      slot_text_input,
+      slot_release_input,
+      slot_send_command,
+      slot_set_fps_limit,
+      {nullptr, nullptr, nullptr, nullptr},
+      slot_copy_page_text,
+      slot_get_video_info,
+      slot_copy_state_json,
+      slot_copy_screenshot,
+      slot_last_error,
+      slot_set_option,
+      {0, 0},
+  };
+  return descriptor;
+}
+
+}  // namespace kovra

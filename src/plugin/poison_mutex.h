@@ -1,0 +1,54 @@
+#pragma once
+// A mutex that remembers a fault: when a holder leaves its section by an exception, the mutex is
+// marked poisoned, so later holders can tell that what it guards may be half updated. Its guard
+// exposes the underlying lock for condition-variable waits.
+
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+namespace kovra {
+
+/// A fault raised by a runtime operation that found a lock poisoned by an earlier fault.
+class LockPoisoned : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class PoisonMutex {
+ public:
+  class Guard {
+   public:
+    explicit Guard(PoisonMutex& owner)
+        : owner_(owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
+    /// Locks, then throws LockPoisoned naming `what` when the mutex is poisoned (the lock is
+    /// released again on the way out).
+    Guard(PoisonMutex& owner, const char* what) : Guard(owner) { check(what); }
+    ~Guard() {
+      if (std::uncaught_exceptions() > exceptions_) owner_.poisoned_ = true;
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    bool poisoned() const { return owner_.poisoned_; }
+    /// Throws LockPoisoned naming `what` when the mutex is poisoned.
+    void check(const char* what) const {
+      if (owner_.poisoned_) throw LockPoisoned(what);
+    }
+    std::unique_lock<std::mutex>& unique() { return lock_; }
+
+   private:
+    PoisonMutex& owner_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_;
+  };
+
+  Guard lock() { return Guard(*this); }
+  /// lock(), failing with LockPoisoned when the mutex is poisoned.
+  Guard lock_checked(const char* what) { return Guard(*this, what); }
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;  // read and written only while mutex_ is held
+};
+
+}  // namespace kovra

@@ -1,0 +1,489 @@
+#include "plugin/plugin_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "plugin/plugin_fixture.h"
+
+namespace kovra::test {
+namespace {
+
+using Kind = EngineInput::Kind;
+
+struct Event {
+  std::string name;
+  std::string json;
+};
+
+// Records the events and log lines the host receives.
+struct HostRecord {
+  std::mutex mutex;
+  std::vector<Event> events;
+  std::vector<std::pair<int, std::string>> logs;
+  static void on_event(void* user, const char* name, const char* json) {
+    auto* self = static_cast<HostRecord*>(user);
+    std::lock_guard<std::mutex> g(self->mutex);
+    self->events.push_back({name, json});
+  }
+  static void on_log(void* user, std::int32_t level, const char* tag, const char* text) {
+    auto* self = static_cast<HostRecord*>(user);
+    std::lock_guard<std::mutex> g(self->mutex);
+    EXPECT_STREQ(tag, "kovra");
+    self->logs.emplace_back(level, text);
+  }
+};
+
+class Slots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_startable_game(dirs.game, GameKind::MIRELO);
+    config.game_root = dirs.game_root.c_str();
+    config.save_root = dirs.save_root.c_str();
+    config.cache_root = dirs.cache_root.c_str();
+    callbacks.user_data = &host;
+    callbacks.event = HostRecord::on_event;
+    callbacks.log = HostRecord::on_log;
+  }
+  void TearDown() override { slot_destroy_instance(instance); }
+
+  void create(const char* options = nullptr) {
+    config.options_json = options;
+    instance = create_instance_with(&config, &callbacks, engine.runner());
+    ASSERT_NE(instance, nullptr) << thread_error();
+  }
+  std::vector<EngineInput>& queue() { return instance->runtime->input_queue; }
+  void input(std::uint32_t kind, std::uint32_t code, std::int32_t action, float x = 0, float y = 0, float value = 0) {
+    const InputEvent e{kind, code, action, x, y, value};
+    slot_input_event(instance, &e);
+  }
+  std::vector<Event> events() {
+    std::lock_guard<std::mutex> g(host.mutex);
+    return host.events;
+  }
+
+  RuntimeDirs dirs;
+  QVKovraConfig config{};
+  HostCallbacks callbacks{};
+  HostRecord host;
+  ScriptedEngine engine;
+  PluginInstance* instance = nullptr;
+};
+
+TEST(Descriptor, IsStaticWithItsFixedWords) {
+  const PluginDescriptor& d = plugin_descriptor();
+  EXPECT_EQ(&d, &plugin_descriptor());
+  EXPECT_EQ(d.version, 2u);
+  EXPECT_STREQ(d.engine_id, "kovra");
+  EXPECT_STREQ(d.build_tag, "kovra-android-2");
+  EXPECT_EQ(d.value_a, 1u);
+  EXPECT_EQ(d.value_b, 1u);
+  std::uint64_t words[35];
+  std::memcpy(words, &d, sizeof words);
+  for (int slot : {10, 11, 12, 19, 20, 21, 22}) EXPECT_EQ(words[4 + slot], 0u) << slot;
+  for (int slot : {0, 1, 2, 9, 13, 18, 23, 28}) EXPECT_NE(words[4 + slot], 0u) << slot;
+  EXPECT_EQ(words[33], 0u);
+  EXPECT_EQ(words[34], 0u);
+}
+
+TEST(NullHandles, GetNeutralAnswers) {
+  EXPECT_EQ(slot_start_instance(nullptr), -1);
+  EXPECT_EQ(slot_tick(nullptr, 0.1), -1);
+  EXPECT_EQ(slot_flush_instance(nullptr), -1);
+  EXPECT_EQ(slot_send_command(nullptr, 1, 0), -1);
+  EXPECT_EQ(slot_set_fps_limit(nullptr, 0, 0, 30), -1);
+  EXPECT_EQ(slot_copy_state_json(nullptr, nullptr, 0), -1);
+  EXPECT_EQ(slot_set_option(nullptr, "auto_speed", "fast"), -1);
+  EXPECT_EQ(copy_text_layout_export(nullptr, nullptr, nullptr, 0), -1);
+  FrameView view{};
+  EXPECT_EQ(slot_get_frame(nullptr, &view), 0);
+  EXPECT_EQ(slot_copy_page_text(nullptr, nullptr, nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(slot_copy_screenshot(nullptr, nullptr, 0, nullptr, nullptr), 0);
+  std::int16_t audio[6] = {1, 1, 1, 1, 9, 9};
+  slot_render_audio(nullptr, audio, 0, 2);
+  EXPECT_EQ((std::vector<std::int16_t>(audio, audio + 6)), (std::vector<std::int16_t>{0, 0, 0, 0, 9, 9}));
+  slot_render_audio(nullptr, audio + 4, 0, 0);
+  EXPECT_EQ(audio[4], 9);
+  slot_stop_instance(nullptr);
+  slot_destroy_instance(nullptr);
+  slot_input_event(nullptr, nullptr);
+  slot_release_input(nullptr);
+  slot_lifecycle_event(nullptr, 2);
+  std::string fresh;
+  std::thread([&] { fresh = slot_last_error(nullptr); }).join();
+  EXPECT_EQ(fresh, "");
+}
+
+TEST(CStrings, NulBecomesABlank) {
+  const CString c(std::string_view("a\0b", 3));
+  EXPECT_EQ(std::memcmp(c.c_str(), "a b", 4), 0);
+  EXPECT_EQ(CString("").c_str()[0], '\0');
+  EXPECT_STREQ(CString().c_str(), "");
+}
+
+TEST_F(Slots, CreationFailuresAreThreadErrors) {
+  EXPECT_EQ(slot_create_instance(nullptr, nullptr), nullptr);
+  EXPECT_STREQ(slot_last_error(nullptr), "Missing QVKovraConfig.");
+  config.game_root = "relative";
+  EXPECT_EQ(slot_create_instance(&config, &callbacks), nullptr);
+  config.game_root = dirs.game_root.c_str();
+  config.save_root = nullptr;
+  EXPECT_EQ(slot_create_instance(&config, &callbacks), nullptr);
+  EXPECT_STREQ(slot_last_error(nullptr), "Missing save_root path.");
+}
+
+TEST_F(Slots, OptionsAreRememberedAndReplayedAtStart) {
+  config.fps_limit = 30;
+  config.start_muted = 1;
+  config.game_id = "PAL VANE";
+  create(R"({"auto_speed":"fast","music_volume":0.25,"sound_volume":40,"text_layout_tracking":false})");
+  EXPECT_EQ(instance->runtime->game_kind, GameKind::PALVANE);
+  EXPECT_FALSE(instance->runtime->layout->tracking.load());
+  EXPECT_EQ(instance->auto_speed, 50);
+  ASSERT_EQ(slot_start_instance(instance), 0);
+  EngineRuntime& rt = *instance->runtime;
+  EXPECT_EQ(rt.auto_speed, 50u);
+  EXPECT_EQ(rt.music_volume, 250u);
+  EXPECT_EQ(rt.sound_volume, 400u);
+  EXPECT_EQ(rt.fps_limit, 30);
+  EXPECT_TRUE(rt.muted);
+  EXPECT_EQ(rt.player_shared->muted.load(), 1);
+  EXPECT_EQ(rt.player_shared->music_gain.load(), 250u);
+  StatusInfo info{};
+  slot_get_video_info(instance, &info);
+  EXPECT_EQ(info.size, 72u);
+  EXPECT_EQ(info.flags, 8u);
+  EXPECT_EQ(info.running, 1);
+  EXPECT_EQ(info.height, 480);
+}
+
+TEST_F(Slots, HostCommands) {
+  create();
+  EngineRuntime& rt = *instance->runtime;
+  struct Case {
+    std::int32_t code, argument, result;
+  };
+  for (const Case& c : {Case{6, 5, 0}, Case{21, 0, 0}, Case{15, -1, 0}, Case{18, 700, 0}, Case{17, 400, 0},
+                        Case{11, 0, -1}, Case{11, 10, -1}, Case{23, 0, -1}, Case{0, 0, -1}, Case{-4, 0, -1},
+                        Case{19, 0, 0}}) {
+    EXPECT_EQ(apply_host_command(&rt, c.code, c.argument), c.result) << c.code;
+  }
+  EXPECT_EQ(apply_host_command(&rt, 999, 1), -1);  // only the slots know the instance's mute
+  EXPECT_EQ(rt.auto_speed, 10u);
+  EXPECT_EQ(rt.frame_multiplier, 1u);
+  EXPECT_EQ(rt.fps_limit, 0);
+  EXPECT_EQ(rt.music_volume, 400u);
+  EXPECT_EQ(rt.sound_volume, 700u);
+  EXPECT_TRUE(queue().empty());
+  EXPECT_EQ(apply_host_command(&rt, 6, 5000), 0);
+  EXPECT_EQ(apply_host_command(&rt, 21, 64), 0);
+  EXPECT_EQ(rt.auto_speed, 1000u);
+  EXPECT_EQ(rt.frame_multiplier, 16u);
+  EXPECT_EQ(slot_set_fps_limit(instance, 0, 0, -1), 0);
+  EXPECT_EQ(rt.fps_limit, 0);
+  EXPECT_EQ(slot_set_fps_limit(instance, 0, 0, 500), 0);
+  EXPECT_EQ(rt.fps_limit, 240);
+
+  for (std::int32_t code : {1, 2, 7, 8, 9, 10, 13, 22}) EXPECT_EQ(apply_host_command(&rt, code, 0), 0);
+  EXPECT_EQ(apply_host_command(&rt, 11, 9), 0);
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::of(Kind::CLICK), EngineInput::of(Kind::CANCEL),
+                                               EngineInput::of(Kind::TOGGLE_WINDOW), EngineInput::of(Kind::UP),
+                                               EngineInput::of(Kind::UP), EngineInput::of(Kind::DOWN),
+                                               EngineInput::of(Kind::CANCEL), EngineInput::of(Kind::LEAVE),
+                                               EngineInput::choice(9)}));
+}
+
+TEST_F(Slots, SkipCommandsActAsSwitches) {
+  create();
+  EngineRuntime& rt = *instance->runtime;
+  EXPECT_EQ(apply_host_command(&rt, 3, 0), 0);
+  rt.wait_record.skip = 1;  // the engine reported skipping
+  EXPECT_EQ(apply_host_command(&rt, 3, 0), 0);
+  EXPECT_EQ(apply_host_command(&rt, 20, 0), 0);
+  rt.wait_record.skip = 0;
+  EXPECT_EQ(apply_host_command(&rt, 20, 0), 0);
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::of(Kind::SKIP_TO_CHOICE), EngineInput::of(Kind::CLICK),
+                                               EngineInput::of(Kind::CLICK), EngineInput::of(Kind::FORCE_SKIP)}));
+}
+
+TEST_F(Slots, PreviousChoiceNeedsAnEnabledBefore) {
+  create();
+  EngineRuntime& rt = *instance->runtime;
+  EXPECT_EQ(slot_send_command(instance, 12, 0), -1);
+  rt.command_list = {{"select", true}, {"before", false}};
+  EXPECT_EQ(apply_host_command(&rt, 12, 0), -1);
+  input(7, 12, 0);
+  ASSERT_EQ(events().size(), 2u);
+  EXPECT_EQ(events()[1].name, "notice");
+  EXPECT_EQ(events()[1].json, R"({"message":"No earlier choice is available here."})");
+  rt.command_list = {{"before", true}};
+  EXPECT_EQ(slot_send_command(instance, 12, 0), 0);
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::command("before")}));
+  EXPECT_EQ(events().size(), 2u);
+}
+
+TEST_F(Slots, MuteIsKeptEqualAtTheInstanceAndTheRuntime) {
+  create();
+  EngineRuntime& rt = *instance->runtime;
+  EXPECT_EQ(slot_send_command(instance, 999, -1), 0);
+  EXPECT_TRUE(instance->muted.load());
+  EXPECT_TRUE(rt.muted);
+  EXPECT_EQ(slot_send_command(instance, 999, -1), 0);
+  EXPECT_FALSE(instance->muted.load());
+  input(7, 999, -1);
+  EXPECT_TRUE(rt.muted);
+  EXPECT_EQ(slot_set_option(instance, "mute_audio", " off "), 0);
+  EXPECT_FALSE(instance->muted.load());
+  EXPECT_FALSE(rt.muted);
+  EXPECT_EQ(slot_set_option(instance, "mute_audio", "maybe"), -1);
+}
+
+TEST_F(Slots, SetOption) {
+  create();
+  EngineRuntime& rt = *instance->runtime;
+  EXPECT_EQ(slot_set_option(instance, "kovra.sound_volume", "  40  "), 0);
+  EXPECT_EQ(rt.sound_volume, 400u);
+  EXPECT_EQ(slot_set_option(instance, "AUTO_SPEED", "fast"), -1);
+  EXPECT_EQ(slot_set_option(instance, "auto_speed", "slow"), 0);
+  EXPECT_EQ(rt.auto_speed, 200u);
+  EXPECT_EQ(slot_set_option(instance, "music_volume", nullptr), -1);
+  EXPECT_EQ(slot_set_option(instance, "master_volume", "whatever"), 0);
+  EXPECT_EQ(slot_set_option(instance, "", "1"), -1);
+  EXPECT_EQ(slot_set_option(instance, "\xff", "1"), -1);
+  EXPECT_EQ(slot_set_option(instance, nullptr, "1"), -1);
+  EXPECT_EQ(slot_set_option(instance, "text_layout_tracking", "no"), 0);
+  EXPECT_FALSE(rt.layout->tracking.load());
+}
+
+TEST_F(Slots, PointerMovesCoalesceAtTheTail) {
+  create();
+  input(0, 0, 0, 1, 1);
+  input(0, 0, 0, 2, 2);
+  input(0, 0, 0, 3.5f, -2.5f);
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::pointer(4, -3)}));
+  queue().clear();
+  input(0, 0, 0, 1, 1);
+  input(2, 1, 1, 5, 5);
+  input(0, 0, 0, 6, 6);
+  input(0, 0, 0, NAN, 6);
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::pointer(5, 5), EngineInput::of(Kind::CLICK),
+                                               EngineInput::pointer(6, 6)}));
+}
+
+TEST_F(Slots, ButtonsWithoutPositionUseTheLatchOrTheCentre) {
+  create();
+  input(2, 3, 1, NAN, NAN);  // right button: cancel at the centre
+  input(2, 3, 0, NAN, NAN);
+  input(2, 2, 1, 100, 50);  // middle button: toggle window
+  input(2, 1, 1, NAN, 0);
+  // The release's position at the centre is replaced by the next press's own.
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::pointer(320, 200), EngineInput::of(Kind::CANCEL),
+                                               EngineInput::pointer(100, 50), EngineInput::of(Kind::TOGGLE_WINDOW),
+                                               EngineInput::pointer(100, 50), EngineInput::of(Kind::CLICK)}));
+  EXPECT_EQ(instance->buttons.load(), 4u | 1u);
+  queue().clear();
+  input(10, 0, 0);  // leaving with buttons held: one position at the latch
+  EXPECT_EQ(instance->buttons.load(), 0u);
+  input(10, 0, 0);  // with none held: nothing
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::pointer(100, 50)}));
+}
+
+TEST_F(Slots, TouchesClickUnlessDragged) {
+  create();
+  struct Case {
+    std::int32_t up_x, up_y;
+    bool click;
+  };
+  for (const Case& c : {Case{124, 76, true}, Case{125, 100, false}}) {
+    queue().clear();
+    input(1, 0, 1, 100, 100);
+    input(1, 0, 0, static_cast<float>(c.up_x), static_cast<float>(c.up_y));
+    std::vector<EngineInput> want = {EngineInput::pointer(100, 100), EngineInput::pointer(c.up_x, c.up_y)};
+    if (c.click) want.push_back(EngineInput::of(Kind::CLICK));
+    EXPECT_EQ(queue(), want) << c.up_x;
+  }
+  queue().clear();
+  input(1, 0, 1, 100, 100);
+  input(1, 0, 3, 0, 0);  // cancelled
+  input(1, 0, 0, 300, 300);  // up without a touch down
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::pointer(100, 100), EngineInput::pointer(300, 300),
+                                               EngineInput::of(Kind::CLICK)}));
+}
+
+TEST_F(Slots, WheelStepsAccumulate) {
+  create();
+  for (int i = 0; i < 3; ++i) input(3, 0, 0, 0, 0, 0.4f);
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::of(Kind::UP)}));
+  queue().clear();
+  input(3, 0, 0, 0, 0, 100);
+  EXPECT_EQ(queue(), std::vector<EngineInput>(32, EngineInput::of(Kind::UP)));
+  queue().clear();
+  input(3, 0, 0, 0, 0, -2.5f);
+  EXPECT_EQ(queue(), std::vector<EngineInput>(2, EngineInput::of(Kind::DOWN)));
+  EXPECT_FLOAT_EQ(instance->wheel_accumulator, -0.5f);
+  input(8, 0, 0);  // focus forgets the remainder
+  EXPECT_FLOAT_EQ(instance->wheel_accumulator, 0.0f);
+  input(3, 1, 0, 0, 0, 5);  // another wheel axis
+  EXPECT_EQ(queue().size(), 2u);
+}
+
+TEST_F(Slots, KeysGamepadAndText) {
+  create();
+  input(4, 22, 1);
+  input(4, 22, 0);
+  input(4, 224, 1);
+  EXPECT_TRUE(instance->runtime->skip_held);
+  input(4, 224, 0);
+  EXPECT_FALSE(instance->runtime->skip_held);
+  input(4, 30, 1);
+  input(4, 97, 1);
+  input(4, 4, 1);  // unlisted usage
+  input(5, 96, 1);
+  input(5, 108, 1);
+  slot_text_input(instance, "a 3\n");
+  slot_text_input(instance, "\xff" "1");
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::of(Kind::SKIP_TO_CHOICE), EngineInput::choice(1),
+                                               EngineInput::choice(9), EngineInput::of(Kind::CLICK),
+                                               EngineInput::of(Kind::CANCEL), EngineInput::of(Kind::TOGGLE_WINDOW),
+                                               EngineInput::choice(3), EngineInput::of(Kind::CLICK)}));
+}
+
+TEST_F(Slots, AxesLatch) {
+  create();
+  for (float v : {0.0f, -0.7f, -0.9f, 0.0f, -0.5f, NAN}) input(6, 1, 0, 0, 0, v);
+  EXPECT_EQ(queue(), std::vector<EngineInput>(2, EngineInput::of(Kind::UP)));
+  input(6, 5, 0, 0, 0, 0.6f);
+  EXPECT_TRUE(instance->runtime->skip_held);
+  input(6, 5, 0, 0, 0, 0.1f);
+  EXPECT_FALSE(instance->runtime->skip_held);
+}
+
+TEST_F(Slots, RelativeMotionIsClampedToTheFrame) {
+  create();
+  input(9, 0, 0, -1000, -1000);
+  input(2, 1, 1, NAN, NAN);
+  input(9, 0, 0, 2000, 2000);
+  EXPECT_EQ(queue(), (std::vector<EngineInput>{EngineInput::pointer(0, 0), EngineInput::of(Kind::CLICK),
+                                               EngineInput::pointer(639, 399)}));
+}
+
+TEST_F(Slots, ReleaseInputKeepsOnlyThePointerLatch) {
+  create();
+  input(0, 0, 0, 10, 20);
+  input(2, 1, 1, 10, 20);
+  input(3, 0, 0, 0, 0, 0.5f);
+  input(6, 4, 0, 0, 0, 1.0f);
+  slot_release_input(instance);
+  EXPECT_TRUE(queue().empty());
+  EXPECT_EQ(instance->buttons.load(), 0u);
+  EXPECT_FALSE(instance->axis_trigger);
+  EXPECT_EQ(instance->wheel_accumulator, 0.0f);
+  input(2, 1, 1, NAN, NAN);
+  EXPECT_EQ(queue().front(), EngineInput::pointer(10, 20));
+}
+
+TEST_F(Slots, TickReportsScreenshotsAndTheEndOnce) {
+  engine.state().end_after = 3;
+  create();
+  ASSERT_EQ(slot_start_instance(instance), 0);
+  EXPECT_EQ(slot_send_command(instance, 16, 0), 0);
+  EXPECT_EQ(slot_send_command(instance, 16, 0), 0);
+  EXPECT_EQ(slot_tick(instance, 1.0 / 60.0), 1);
+  EXPECT_EQ(slot_tick(instance, 1.0 / 60.0), 1);
+  EXPECT_EQ(slot_tick(instance, 1.0 / 60.0), 0);
+  EXPECT_EQ(slot_tick(instance, 1.0 / 60.0), 0);
+  const std::vector<Event> e = events();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].name, "screenshot_ready");
+  EXPECT_EQ(e[0].json, R"({"generation":2})");
+  EXPECT_EQ(e[1].name, "request_exit");
+  EXPECT_EQ(e[1].json, "{}");
+}
+
+TEST_F(Slots, FramesScreenshotsAndPageText) {
+  engine.state().on_frame = [](std::uint64_t, ScriptedFrame& f) {
+    f.display.shown[1] = 0x00FF00;
+    f.page.rows[0].cells[0].glyph = 2;
+    f.wait = WaitRecord{};
+    f.wait.non_empty_cells = 1;
+    f.wait.in_click_wait = 1;
+    f.wait.wait_kind = WaitKind::PAGE_END;
+    f.wait.wait_counter = 1;
+  };
+  create();
+  std::int32_t w = 0, h = 0;
+  EXPECT_EQ(slot_copy_screenshot(instance, nullptr, 0, &w, &h), 0);  // nothing published yet
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 400);
+  std::uint64_t serial = 99;
+  char text[8] = "zzzzzzz";
+  char second[4] = "xyz";
+  EXPECT_EQ(slot_copy_page_text(instance, &serial, second, sizeof second, text, sizeof text), 0);
+  EXPECT_EQ(serial, 99u);
+  EXPECT_EQ(second[0], '\0');
+  ASSERT_EQ(slot_start_instance(instance), 0);
+
+  FrameView view{};
+  ASSERT_EQ(slot_get_frame(instance, &view), 1);
+  EXPECT_EQ(view.width, 640);
+  EXPECT_EQ(view.stride, 2560);
+  EXPECT_EQ(view.format, 1);
+  EXPECT_EQ(view.generation, 1u);
+  EXPECT_EQ((std::vector<std::uint8_t>(view.pixels + 4, view.pixels + 8)), (std::vector<std::uint8_t>{0, 0xFF, 0, 0xFF}));
+  std::vector<std::uint8_t> shot(640 * 400 * 4);
+  EXPECT_EQ(slot_copy_screenshot(instance, shot.data(), shot.size() - 1, nullptr, nullptr), -2);
+  EXPECT_EQ(slot_copy_screenshot(instance, shot.data(), shot.size(), &w, &h), 1);
+  EXPECT_EQ(std::memcmp(shot.data(), view.pixels, shot.size()), 0);
+
+  EXPECT_EQ(slot_copy_page_text(instance, &serial, nullptr, 0, text, 3), -2);  // "い" needs 4 bytes
+  EXPECT_EQ(serial, 1u);
+  EXPECT_EQ(slot_copy_page_text(instance, nullptr, nullptr, 0, text, 4), 1);
+  EXPECT_STREQ(text, "い");
+}
+
+TEST_F(Slots, AudioIsSilencedWhileSuspended) {
+  create();
+  ASSERT_EQ(slot_start_instance(instance), 0);
+  std::int16_t audio[4] = {5, 5, 5, 5};
+  slot_lifecycle_event(instance, 6);
+  slot_render_audio(instance, audio, 0, 2);
+  EXPECT_EQ((std::vector<std::int16_t>(audio, audio + 4)), (std::vector<std::int16_t>{0, 0, 0, 0}));
+  slot_lifecycle_event(instance, 7);
+  EXPECT_FALSE(instance->audio_suspended.load());
+}
+
+TEST_F(Slots, LifecyclePauseWithFlushWritesTheLog) {
+  create();
+  ASSERT_EQ(slot_start_instance(instance), 0);
+  input(0, 0, 0, 1, 1);
+  slot_lifecycle_event(instance, 2);
+  EXPECT_TRUE(instance->runtime->paused);
+  EXPECT_TRUE(queue().empty());
+  EXPECT_TRUE(std::filesystem::exists(dirs.cache.path() / "kovra_log.log"));
+  EXPECT_EQ(slot_tick(instance, 0.25), 1);
+  RuntimeStatus s;
+  ASSERT_EQ(frame_info(instance->runtime.get(), &s), 0);
+  EXPECT_EQ(s.engine_step, 1u);
+  slot_lifecycle_event(instance, 4);
+  EXPECT_FALSE(instance->runtime->paused);
+}
+
+TEST_F(Slots, LogLinesReachTheHostWithItsLevels) {
+  create();
+  log_to_ring(*instance->runtime->mailbox, 0, "info");
+  log_to_ring(*instance->runtime->mailbox, 1, "warn");
+  log_to_ring(*instance->runtime->mailbox, 5, "bad");
+  std::lock_guard<std::mutex> g(host.mutex);
+  EXPECT_EQ(host.logs, (std::vector<std::pair<int, std::string>>{{1, "info"}, {2, "warn"}, {3, "bad"}}));
+}
+
+TEST_F(Slots, EventPayloadsHaveNoNul) {
+  create();
+  emit_event(*instance, "notice", std::string_view("{\"a\":\"x\0y\"}", 11));
+  ASSERT_EQ(events().size(), 1u);
+  EXPECT_EQ(events()[0].json, "{\"a\":\"x y\"}");
+}
+
+}  // namespace
+}  // namespace kovra::test

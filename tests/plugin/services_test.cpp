@@ -1,0 +1,238 @@
+#include "plugin/runtime_services.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "core/screen/display.h"
+#include "support/font_writer.h"
+
+namespace kovra::test {
+namespace {
+
+// One engine frame as the services see it.
+struct Frame {
+  Display display = display_new(640, 400);
+  TextPage page;
+  std::vector<std::uint8_t> font = write_font_table({0x0000, 0xA4CF, 0xA4A4});
+  std::vector<OverlayItem> overlays;
+  std::vector<CommandEntry> commands;
+  WaitRecord wait;
+  FrameReport report() const { return FrameReport{commands, overlays, page, font, display, wait}; }
+};
+
+class Services : public ::testing::Test {
+ protected:
+  std::shared_ptr<EngineMailbox> mailbox = std::make_shared<EngineMailbox>();
+  RuntimeServices services{nullptr, mailbox};
+  Frame frame;
+};
+
+TEST_F(Services, ClockCountsFrameTime) {
+  EXPECT_EQ(services.clock_ms(), 0u);
+  for (int i = 0; i < 60; ++i) EXPECT_FALSE(services.present_frame(frame.report()));
+  EXPECT_EQ(services.clock_ms(), 999u);
+  for (int i = 0; i < 60; ++i) (void)services.present_frame(frame.report());
+  EXPECT_EQ(services.clock_ms(), 2000u);
+  EXPECT_EQ(mailbox->boundary_step, 120u);
+  EXPECT_TRUE(mailbox->ready);
+}
+
+TEST_F(Services, PageTextFollowsTheCellCountAndTheWaitKind) {
+  frame.page.rows[0].cells[0].glyph = 1;
+  frame.wait.non_empty_cells = 1;
+  (void)services.present_frame(frame.report());
+  EXPECT_EQ(mailbox->page_text, "は");
+  frame.page.rows[0].cells[0].glyph = 2;  // same count, same wait kind: the old text stays
+  (void)services.present_frame(frame.report());
+  EXPECT_EQ(mailbox->page_text, "は");
+  frame.wait.wait_kind = WaitKind::LINE_END;
+  (void)services.present_frame(frame.report());
+  EXPECT_EQ(mailbox->page_text, "い");
+}
+
+TEST_F(Services, LayoutIsRebuiltOnlyWhenItsInputsChange) {
+  frame.page.rows[0].cells[0].glyph = 1;
+  frame.wait.text_shown = 1;
+  frame.overlays.push_back(OverlayItem{"menu-0", "は", {LayoutCluster{0, 3, 10, 20, 24, 24}}, WritingMode::LTR, LayoutRole::UI});
+  (void)services.present_frame(frame.report());
+  std::uint64_t seq = 0;
+  const std::int32_t length = copy_text_layout(mailbox->layout->store, &seq, nullptr, 0);
+  EXPECT_GT(length, 0);
+  EXPECT_EQ(seq, 1u);
+  frame.display.shown[5] = 0xFFFFFF;  // a picture change is no layout change
+  (void)services.present_frame(frame.report());
+  EXPECT_EQ(copy_text_layout(mailbox->layout->store, &seq, nullptr, 0), length);
+  EXPECT_EQ(seq, 1u);
+  frame.wait.window_hidden = 1;  // hiding the window drops the page's blocks
+  (void)services.present_frame(frame.report());
+  (void)copy_text_layout(mailbox->layout->store, &seq, nullptr, 0);
+  EXPECT_EQ(seq, 2u);
+  EXPECT_NE(layout_input_hash(frame.report(), true), layout_input_hash(frame.report(), false));
+}
+
+TEST_F(Services, TrackingOffKeepsTheLayoutForLater) {
+  mailbox->layout->tracking = false;
+  frame.page.rows[0].cells[0].glyph = 1;
+  frame.wait.text_shown = 1;
+  (void)services.present_frame(frame.report());
+  EXPECT_EQ(copy_text_layout(mailbox->layout->store, nullptr, nullptr, 0), 0);
+  PoisonMutex::Guard g = mailbox->layout_lock.lock();
+  ASSERT_TRUE(mailbox->last_layout);
+  EXPECT_EQ(mailbox->last_layout->blocks.size(), 1u);
+}
+
+TEST_F(Services, CommandsAndFramesAreCopied) {
+  frame.commands = {{"select", 1}, {"before", 0}};
+  frame.display.shown[0] = 0xABCDEF;
+  (void)services.present_frame(frame.report());
+  EXPECT_EQ(mailbox->commands, (std::vector<CommandCopy>{{"select", true}, {"before", false}}));
+  EXPECT_EQ(mailbox->frame_words.size(), 640u * 400u);
+  EXPECT_EQ(mailbox->frame_words[0], 0xABCDEFu);
+  EXPECT_EQ(mailbox->width, 640u);
+  mailbox->stop = true;
+  EXPECT_TRUE(services.present_frame(frame.report()));
+}
+
+TEST_F(Services, WaitForStepSeesStopAndSnapshotsFirst) {
+  (void)services.present_frame(frame.report());
+  std::vector<EngineInput> inputs;
+  mailbox->granted_step = 2;
+  mailbox->batches.push_back({EngineInput::of(EngineInput::Kind::CLICK)});
+  mailbox->snapshot_requested = true;
+  EXPECT_EQ(services.wait_for_step(inputs), 1);
+  EXPECT_TRUE(inputs.empty());
+  EXPECT_TRUE(services.snapshot_requested());
+  services.submit_snapshot(StateSnapshot{});
+  EXPECT_FALSE(mailbox->snapshot_requested);
+  EXPECT_TRUE(mailbox->snapshot_ready);
+  EXPECT_EQ(mailbox->safepoint, "frame_boundary");
+  EXPECT_EQ(services.wait_for_step(inputs), 0);
+  EXPECT_EQ(inputs, (std::vector<EngineInput>{EngineInput::of(EngineInput::Kind::CLICK)}));
+  inputs.clear();
+  EXPECT_EQ(services.wait_for_step(inputs), 0);  // granted, no batch left
+  EXPECT_TRUE(inputs.empty());
+  mailbox->stop = true;
+  EXPECT_EQ(services.wait_for_step(inputs), 2);
+}
+
+TEST_F(Services, WaitForStepBlocksUntilTheGrant) {
+  (void)services.present_frame(frame.report());
+  std::thread host([mb = mailbox] {
+    PoisonMutex::Guard g = mb->mailbox_lock.lock();
+    mb->batches.push_back({EngineInput::choice(3)});
+    mb->granted_step = 2;
+    mb->wakeup.notify_all();
+  });
+  std::vector<EngineInput> inputs;
+  EXPECT_EQ(services.wait_for_step(inputs), 0);
+  host.join();
+  EXPECT_EQ(inputs, (std::vector<EngineInput>{EngineInput::choice(3)}));
+}
+
+TEST_F(Services, APoisonedMailboxIsAFaultOfTheFrame) {
+  try {
+    PoisonMutex::Guard g = mailbox->mailbox_lock.lock();
+    throw std::runtime_error("x");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_THROW((void)services.present_frame(frame.report()), LockPoisoned);
+  EXPECT_FALSE(services.snapshot_requested());
+  fault_handler(mailbox)(StateSnapshot{}, true);
+  EXPECT_FALSE(mailbox->snapshot);
+}
+
+TEST(ServiceClosures, FaultHandlerKeepsTheFinalSnapshot) {
+  auto mailbox = std::make_shared<EngineMailbox>();
+  mailbox->snapshot_requested = true;
+  StateSnapshot s;
+  s.scn = 4;
+  fault_handler(mailbox)(s, true);
+  EXPECT_EQ(mailbox->snapshot->scn, 4);
+  EXPECT_EQ(mailbox->safepoint, "fault_handler");
+  EXPECT_FALSE(mailbox->snapshot_requested);
+  fault_handler(mailbox)(s, false);
+  EXPECT_EQ(mailbox->safepoint, "cached");
+}
+
+TEST(ServiceClosures, MissingTracksAreRememberedWithoutRepeats) {
+  auto mailbox = std::make_shared<EngineMailbox>();
+  const MissingTrackCallback hook = missing_track_hook(mailbox);
+  for (std::uint32_t t : {5u, 5u, 6u, 5u}) hook(t);
+  EXPECT_EQ(missing_keys_copy(*mailbox), (std::vector<std::string>{"cd:track5", "cd:track6", "cd:track5"}));
+  for (std::uint32_t t = 100; t < 140; ++t) hook(t);
+  const std::vector<std::string> keys = missing_keys_copy(*mailbox);
+  ASSERT_EQ(keys.size(), 32u);
+  EXPECT_EQ(keys.front(), "cd:track108");
+}
+
+TEST(ServiceClosures, TrackVolumeIsClampedIntoThePlayer) {
+  auto mailbox = std::make_shared<EngineMailbox>();
+  auto player = std::make_unique<BgmPlayer>(48000, std::vector<std::filesystem::path>{}, true, AudioLogger{});
+  const std::shared_ptr<BgmShared> shared = player->shared();
+  RuntimeServices services(std::move(player), mailbox);
+  for (const auto& [level, stored] : std::vector<std::pair<std::int32_t, std::uint32_t>>{{300, 255}, {-5, 0}, {77, 77}}) {
+    services.set_track_volume(level);
+    EXPECT_EQ(shared->track_volume.load(), stored);
+  }
+  EXPECT_TRUE(services.track_stopped());
+  EXPECT_FALSE(services.pcm_playing());
+}
+
+// ---- the log ring ------------------------------------------------------------------------------
+
+TEST(LogRing, KeepsTheLast64LinesAndCountsLevels) {
+  EngineMailbox mb;
+  std::vector<std::pair<int, std::string>> forwarded;
+  mb.log_bridge = [&](std::uint8_t level, const char* line) { forwarded.emplace_back(level, line); };
+  for (int i = 1; i <= 65; ++i) log_to_ring(mb, 0, "line " + std::to_string(i));
+  const std::vector<std::string> lines = recent_log_lines(mb);
+  ASSERT_EQ(lines.size(), 64u);
+  EXPECT_EQ(lines.front(), "line 2");
+  EXPECT_EQ(lines.back(), "line 65");
+  EXPECT_EQ(mb.log_ring.warning_count.load() + mb.log_ring.error_count.load(), 0u);
+  EXPECT_EQ(forwarded.size(), 65u);
+
+  log_to_ring(mb, 1, "warn");
+  EXPECT_EQ(mb.log_ring.warning_count.load(), 1u);
+  EXPECT_EQ(ring_last_error(mb), "");
+  log_to_ring(mb, 2, "err");
+  log_to_ring(mb, 7, "worse");
+  log_to_ring(mb, 1, "warn again");
+  EXPECT_EQ(mb.log_ring.error_count.load(), 2u);
+  EXPECT_EQ(ring_last_error(mb), "worse");
+  EXPECT_EQ(forwarded.back(), (std::pair<int, std::string>{1, "warn again"}));
+}
+
+TEST(LogRing, RedactsBeforeStoringAndForwarding) {
+  EngineMailbox mb;
+  mb.placeholders = build_placeholder_table("/data/g", "/data/g", "/data/g/save", std::nullopt);
+  std::string forwarded;
+  mb.log_bridge = [&](std::uint8_t, const char* line) { forwarded = line; };
+  log_to_ring(mb, 1, "can't find image:/data/g/save/a.dat near /data/g/x");
+  EXPECT_EQ(recent_log_lines(mb).back(), "can't find image:<save>/a.dat near <game>/x");
+  EXPECT_EQ(forwarded, "can't find image:<save>/a.dat near <game>/x");
+  mb.host_log_open = false;
+  log_to_ring(mb, 1, "after the host went");
+  EXPECT_EQ(forwarded, "can't find image:<save>/a.dat near <game>/x");
+}
+
+TEST(LogRing, APoisonedRingStillCountsAndForwards) {
+  EngineMailbox mb;
+  int forwarded = 0;
+  mb.log_bridge = [&](std::uint8_t, const char*) { ++forwarded; };
+  try {
+    PoisonMutex::Guard g = mb.log_ring.lock.lock();
+    throw std::runtime_error("x");
+  } catch (const std::runtime_error&) {
+  }
+  log_to_ring(mb, 2, "lost");
+  EXPECT_EQ(mb.log_ring.error_count.load(), 1u);
+  EXPECT_EQ(forwarded, 1);
+  EXPECT_TRUE(recent_log_lines(mb).empty());
+  EXPECT_EQ(ring_last_error(mb), "");
+}
+
+}  // namespace
+}  // namespace kovra::test
