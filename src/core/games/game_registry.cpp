@@ -7,22 +7,6 @@
 namespace kovra {
 namespace {
 
-constexpr GameHooks DRAVOLI_HOOKS{
-    .new_game_part = dravoli_game_state_new,
-    .prepare = dravoli_preload_effects,
-    .logo = dravoli_logo,
-    .opening_and_title = dravoli_opening_and_title,
-    .title = dravoli_title,
-    .run_block = dravoli_run_block,
-    .load_background = dravoli_load_background,
-    .redraw_layers = dravoli_redraw_layers,
-    .host_command = dravoli_host_command,
-    .ingame_menu = dravoli_ingame_menu,
-    .show_backlog_page = dravoli_show_backlog_page,
-    .state_digest = dravoli_state_digest,
-    .decode_bookmark = decode_dravoli_bookmark,
-};
-
 constexpr GameHooks PALVANE_HOOKS{
     .new_game_part = palvane_game_state_new,
     .prepare = palvane_load_startup_resources,
@@ -44,7 +28,7 @@ constexpr GameHooks PALVANE_HOOKS{
 const GameHooks& game_hooks(GameKind kind) {
   switch (kind) {
     case GameKind::DRAVOLI:
-      return DRAVOLI_HOOKS;
+      return dravoli_game_hooks();
     case GameKind::PALVANE:
       return PALVANE_HOOKS;
     case GameKind::MIRELO:

@@ -191,8 +191,7 @@ TEST(EngineStart, RegisteredGamesBuildTheirOwnParts) {
     EngineState& s = **result;
     EXPECT_EQ(s.hooks, &game_hooks(profile->kind));
     if (profile->kind == GameKind::DRAVOLI) {
-      const IndexedImage& first = s.game.get<DravoliGameState>().first_image;
-      EXPECT_EQ(std::count(first.pixels.begin(), first.pixels.end(), 15), 640 * 400);
+      EXPECT_TRUE(s.game.holds<DravoliGameState>());
     }
     if (profile->kind == GameKind::PALVANE) {
       EXPECT_TRUE(s.game.holds<PalvaneGameState>());

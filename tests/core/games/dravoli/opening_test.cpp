@@ -1,0 +1,211 @@
+#include "core/games/dravoli/dravoli_opening.h"
+
+#include <gtest/gtest.h>
+
+#include "core/games/dravoli/dravoli_staff_roll.h"
+#include "dravoli_fixture.h"
+#include "support/lzss_encoder.h"
+
+namespace kovra::test {
+namespace {
+
+// An SDT entry: the declared size, little-endian, then the pixels packed (archive form).
+Bytes8 sdt(std::uint32_t size, const Bytes8& pixels) {
+  Bytes8 out = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+  const Bytes8 packed = lzss_encode(pixels);
+  out.insert(out.end(), packed.begin(), packed.end());
+  return out;
+}
+
+TEST(DravoliSdtFrame, RowsAreStoredBottomFirst) {
+  const IndexedImage two = decode_sdt_frame(sdt(4, {1, 2, 3, 4}), 2, 2);
+  EXPECT_EQ(two.pixels, (Bytes8{3, 4, 1, 2}));
+  const IndexedImage three = decode_sdt_frame(sdt(3, {1, 2, 3}), 1, 3);
+  EXPECT_EQ(three.pixels, (Bytes8{3, 2, 1}));
+  EXPECT_EQ(three.width, 1);
+  EXPECT_EQ(three.height, 3);
+  EXPECT_EQ(three.x1, 1);
+  EXPECT_EQ(three.y1, 3);
+  EXPECT_EQ(three.transparent, -1);
+  EXPECT_EQ(three.palette_count, 0);
+}
+
+TEST(DravoliSdtFrame, SizeFieldLimitsTheFill) {
+  // A larger size fills only w * h bytes; a smaller one leaves the rest 0.
+  EXPECT_EQ(decode_sdt_frame(sdt(1000, {1, 2, 3, 4, 5, 6}), 2, 2).pixels, (Bytes8{3, 4, 1, 2}));
+  EXPECT_EQ(decode_sdt_frame(sdt(2, {1, 2, 3, 4}), 2, 2).pixels, (Bytes8{0, 0, 1, 2}));
+  // A 3-byte entry has a partial size and no pixels.
+  EXPECT_EQ(decode_sdt_frame(Bytes8{5, 0, 0}, 2, 2).pixels, (Bytes8{0, 0, 0, 0}));
+  EXPECT_TRUE(decode_sdt_frame(Bytes8{}, -3, 2).pixels.empty());
+}
+
+class DravoliOpeningTest : public DravoliTest {};
+
+TEST_F(DravoliOpeningTest, SdtEntriesComeFromTheArchive) {
+  EngineState& s = build({{"OP1W.SDT", sdt(2, {7, 8})}});
+  const auto frame = load_sdt(s, "op1w.sdt", 2, 1);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->pixels, (Bytes8{7, 8}));
+  EXPECT_FALSE(load_sdt(s, "OP9W.SDT", 2, 1).has_value());
+  EXPECT_TRUE(logs.contains("can't find image:OP9W.SDT"));
+  EXPECT_TRUE(s.missing.keys().empty());
+}
+
+IndexedImage strip_picture(std::int32_t x0) {
+  IndexedImage p = image_new(8, 1);
+  p.x0 = x0;
+  p.pixels = {0, 1, 2, 4, 8, 0, 0, 0};
+  return p;
+}
+
+TEST_F(DravoliOpeningTest, StripIsOredUnderItsOwnRulesAndMovesFourPixelsAFrame) {
+  EngineState& s = build({});
+  std::fill(s.canvas.pixels.begin(), s.canvas.pixels.end(), 0);
+  s.canvas.pixels[100] = 15;
+  s.canvas.pixels[102] = 1;
+  game().opening_frames[5] = strip_picture(100);
+  TimelineCursor cursor;
+  EXPECT_EQ(opening_strip_step(s, cursor, {}, {}).value, 0);
+  // 15 turns into 3 even under the strip's pixel 0; elsewhere the colours are OR-ed.
+  EXPECT_EQ(s.canvas.pixels[100], 3);
+  EXPECT_EQ(s.canvas.pixels[101], 1);
+  EXPECT_EQ(s.canvas.pixels[102], 3);
+  EXPECT_EQ(s.canvas.pixels[103], 4);
+  EXPECT_EQ(cursor.frame_counter, 1u);
+  EXPECT_EQ(game().opening_strip_frame, 1);
+
+  // Frame 160 draws the strip 640 pixels further left.
+  game().opening_frames[5] = strip_picture(700);
+  game().opening_strip_frame = 160;
+  std::fill(s.canvas.pixels.begin(), s.canvas.pixels.end(), 0);
+  cursor.frame_counter = 80;
+  EXPECT_EQ(opening_strip_final_step(s, cursor, {}, {}).value, 1);
+  EXPECT_EQ(s.canvas.pixels[61], 1);
+  EXPECT_EQ(s.canvas.pixels[63], 4);
+}
+
+TEST_F(DravoliOpeningTest, StripFadeRisesHoldsAndFalls) {
+  EngineState& s = build({});
+  s.canvas.palette_count = 1;
+  s.canvas.palette[0] = {160, 80, 16};
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
+      {0, 0x000000}, {8, 0x502808}, {20, 0xA05010}, {39, 0x0A0501}};
+  for (auto [c, colour] : cases) {
+    TimelineCursor cursor;
+    cursor.frame_counter = c;
+    const auto r = opening_strip_step(s, cursor, {}, {});
+    EXPECT_EQ(r.value, c == 39 ? 1 : 0) << c;
+    EXPECT_EQ(s.display.palette[0], colour) << c;
+  }
+}
+
+TEST_F(DravoliOpeningTest, PansStartFromTheirOffsets) {
+  EngineState& s = build({});
+  IndexedImage dot = image_new(1, 1);
+  dot.pixels = {1};
+  for (auto& slot : game().opening_frames) slot = dot;
+  game().opening_frames[1]->pixels = {4};
+  TimelineCursor cursor;
+  EXPECT_EQ(opening_pan_step_a(s, cursor, {}, {}).value, 0);
+  const auto at = [&](std::int64_t x, std::int64_t y) { return s.canvas.pixels[static_cast<std::size_t>(y * 640 + x)]; };
+  EXPECT_EQ(at(432, 0), 1);
+  EXPECT_EQ(s.canvas.palette[1], (Rgb{0x00, 0xC0, 0xC0}));
+  EXPECT_EQ(s.canvas.palette_count, 16);
+  // Frame 32 of pan A: slot 1 came down 128 pixels to row 0 of its place... and the last frame is 31.
+  cursor.frame_counter = 31;
+  EXPECT_EQ(opening_pan_step_a(s, cursor, {}, {}).value, 1);
+  EXPECT_EQ(at(432 - 124, 0), 1);
+  EXPECT_EQ(at(0, 0), 0);  // slot 1 sits at row -4 then, off the canvas
+
+  cursor.frame_counter = 0;
+  EXPECT_EQ(opening_pan_step_b(s, cursor, {}, {}).value, 0);
+  EXPECT_EQ(s.canvas.palette[1], (Rgb{0xC0, 0x00, 0x00}));
+  cursor.frame_counter = 32;  // slot 2 at (192, 0), slot 3 at (0, 0)
+  (void)opening_pan_step_b(s, cursor, {}, {});
+  EXPECT_EQ(at(192, 0), 1);
+  EXPECT_EQ(at(0, 0), 1);
+}
+
+TEST_F(DravoliOpeningTest, OpeningSkipsToTheTitleOnAClickAndQuitsFromTheMenu) {
+  EngineState& s = build({qkg_file("OP2_BACK.QKG", 640, 400, 2)});
+  host.set_frame_budget(1000);
+  host.queue_batch(2, {press(Kind::CLICK)});
+  bool menu_seen = false;
+  host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+    if (f.wait.wait_kind == WaitKind::MENU) {
+      menu_seen = true;
+      return std::vector<EngineInput>{EngineInput::choice(3)};
+    }
+    // The title's click wait.
+    if (f.frame > 3) return std::vector<EngineInput>{press(Kind::CLICK)};
+    return std::nullopt;
+  };
+  EXPECT_EQ(dravoli_opening_and_title(s), FLOW_STOP);
+  EXPECT_TRUE(menu_seen);
+  // The running 40-frame strip stretch ends, then play jumps to the title: far fewer frames than
+  // the 225 of the whole animation.
+  EXPECT_GE(host.presents(), 40u);
+  EXPECT_LT(host.presents(), 60u);
+  for (const auto& slot : game().opening_frames) EXPECT_FALSE(slot.has_value());
+  EXPECT_TRUE(logs.contains("can't find image:OP1W.SDT"));
+}
+
+TEST(DravoliStaffRoll, StepsFollowThePages) {
+  const Timeline steps = dravoli_staff_roll_steps();
+  ASSERT_EQ(steps.size(), 132u);
+  EXPECT_EQ(steps[0].op, TimelineOp::CLEAR_OUT);
+  EXPECT_EQ(steps[0].transition, 6);
+  EXPECT_EQ(steps[1].op, TimelineOp::BACKGROUND);
+  EXPECT_EQ(steps[1].value, 1u);
+  EXPECT_EQ(steps[2].op, TimelineOp::SHOW_BACKGROUND);
+  EXPECT_EQ(steps[3].op, TimelineOp::WAIT_MS);
+  EXPECT_EQ(steps[3].value, 1000u);
+  EXPECT_EQ(std::get<std::string>(steps[4].first), "企画");
+  EXPECT_EQ(std::get<std::int64_t>(steps[4].second), 5);
+  EXPECT_EQ(steps[6].op, TimelineOp::CALL);  // the present step
+  EXPECT_EQ(steps[7].op, TimelineOp::BACKGROUND);
+  EXPECT_EQ(steps[7].value, 6u);
+  EXPECT_EQ(steps[8].value, 6000u);
+  EXPECT_EQ(steps[127].op, TimelineOp::WAIT_MS);
+  EXPECT_EQ(steps[127].value, 2000u);
+  EXPECT_EQ(steps[128].op, TimelineOp::CLICK_WAIT);
+  EXPECT_EQ(steps[129].op, TimelineOp::MARKER);
+  EXPECT_EQ(steps[130].op, TimelineOp::CLEAR_OUT);
+  EXPECT_EQ(steps[131].op, TimelineOp::END_SKIP_TARGET);
+  std::vector<std::uint32_t> backgrounds;
+  for (const TimelineStep& step : steps) {
+    if (step.op == TimelineOp::BACKGROUND) backgrounds.push_back(step.value);
+  }
+  EXPECT_EQ(backgrounds, (std::vector<std::uint32_t>{1, 6, 7, 8, 9, 12, 15, 16, 17, 19, 24, 27, 45, 11}));
+}
+
+class DravoliCreditTest : public DravoliTest {};
+
+TEST_F(DravoliCreditTest, LinesAreCentredWithTwoShadows) {
+  struct Case {
+    const char* text;
+    std::int64_t row;
+    std::int32_t x;
+  };
+  // "ああ" is 4 EUC-JP bytes: x = (640 - 48) / 2 = 296; twelve characters: (640 - 288) / 2 = 176.
+  for (const Case& c : {Case{"ああ", 10, 296}, Case{"ああああああああああああ", 2, 176}}) {
+    SCOPED_TRACE(c.text);
+    EngineState& s = build({});
+    std::fill(s.canvas.pixels.begin(), s.canvas.pixels.end(), 9);
+    TimelineCursor cursor;
+    EXPECT_EQ(dravoli_credit_text_step(s, cursor, std::string(c.text), c.row).value, 1);
+    const std::int64_t y = 30 * c.row;
+    const auto at = [&](std::int64_t x, std::int64_t yy) {
+      return s.canvas.pixels[static_cast<std::size_t>(yy * 640 + x)];
+    };
+    EXPECT_EQ(at(c.x, y), 4);
+    EXPECT_EQ(at(c.x - 1, y), 9);
+    EXPECT_EQ(at(c.x, y - 1), 9);
+    EXPECT_EQ(at(c.x + 25, y + 25), 0);  // the second shadow's corner
+    EXPECT_EQ(at(c.x + 24, y + 24), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kovra::test
