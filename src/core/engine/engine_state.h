@@ -184,6 +184,7 @@ struct EngineState {
   IndexedImage canvas;
   std::vector<BacklogEntry> backlog;
   std::vector<EngineInput> input_batch;  ///< empty between frames
+  std::string game_root;  ///< the game directory; games read loose files of their own from it
   std::string save_root;
   ScenePoint save_point;
   ScenePoint select_point;

@@ -24,6 +24,7 @@ void set_start_values(EngineState& state, const EngineStartup& startup) {
   const GameProfile& profile = *state.profile;
   state.background = start_background(profile);
   state.canvas = image_new(profile.screen_width, profile.screen_height);
+  state.game_root = startup.game_root;
   state.save_root = startup.save_root;
   state.rng = EngineRng(startup.seed);
   state.start_scn = startup.start_scn;

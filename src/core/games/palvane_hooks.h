@@ -1,22 +1,15 @@
 #pragma once
-// The palvane operations the engine calls. Until the game's logic is built in, stand-ins keep the
-// engine whole: the game ends at once and every other hook does nothing.
+// The palvane operations the engine calls through the game's hook table.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "core/engine/engine_state.h"
+#include "core/games/palvane/palvane_state.h"
 
 namespace kovra {
-
-/// The palvane part of the engine state, as far as the engine touches it.
-struct PalvaneGameState {
-  std::array<std::int32_t, 256> savepoint_vars{};
-  std::array<std::int32_t, 256> selectpoint_vars{};
-};
 
 GamePart palvane_game_state_new();
 FlowCode palvane_load_startup_resources(EngineState& state);
@@ -30,6 +23,7 @@ void palvane_draw_sprites(EngineState& state);
 std::shared_ptr<Menu> palvane_ingame_menu();
 FlowCode palvane_show_backlog_page(EngineState& state, std::int32_t entry);
 StateDigest palvane_state_digest(const EngineState& state);
+/// Decodes into the save point and the save-point variables of the scratch game part.
 void decode_palvane_bookmark(std::span<const std::uint8_t> bytes, ScenePoint& point, GamePart& scratch);
 
 }  // namespace kovra

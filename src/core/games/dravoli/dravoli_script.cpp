@@ -79,6 +79,8 @@ Step op_choice(EngineState& state) {
   if (!r.goes_on()) return from(r);
   const MenuResult chosen = choose_text_line(state, n);
   if (chosen.is_abort()) return from(chosen.flow());
+  // The page went empty with the choice: the next text dims the picture and opens the window anew.
+  state.text_shown = false;
   // A line outside 1..n (auto mode taking with nothing highlighted) takes option 1.
   const std::int32_t line = chosen.value();
   const std::uint64_t k = line >= 0 && line < n ? static_cast<std::uint64_t>(line) : 0;

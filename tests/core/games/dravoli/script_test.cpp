@@ -156,6 +156,7 @@ TEST_F(DravoliScriptTest, ChoiceTakesTheNumberKeyAndJumpsFromTheOpcodeEnd) {
   // The option texts were read-marked: scenario 3's mark is 1 + the highest message, 3.
   EXPECT_EQ(vars()[3], 4);
   EXPECT_EQ(state_->page().rows[0].cells[0].glyph, 0u);  // the page was cleared
+  EXPECT_FALSE(state_->text_shown);                      // and the text window closed with it
 }
 
 TEST_F(DravoliScriptTest, AutoModeTakingWithNothingHighlightedTakesTheFirstOption) {

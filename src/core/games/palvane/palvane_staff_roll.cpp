@@ -1,0 +1,210 @@
+#include "core/games/palvane/palvane_staff_roll.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/effect/transitions.h"
+#include "core/engine/resources.h"
+#include "core/games/palvane/palvane_stage.h"
+#include "core/games/palvane/palvane_state.h"
+#include "core/games/palvane/palvane_timeline_steps.h"
+#include "core/games/palvane/palvane_weather.h"
+#include "core/screen/display.h"
+
+namespace kovra {
+namespace {
+
+constexpr std::uint8_t ROLL_FILL = 234;
+constexpr std::size_t CREDIT_TEXT = 250;
+constexpr std::size_t CREDIT_SHADOW = 251;
+constexpr std::int32_t ROLL_PALETTE_COUNT = 252;
+constexpr std::uint32_t ROLL_TRACK = 35;
+constexpr TransitionKind ROLL_END_TRANSITION = 6;
+constexpr std::int32_t ROLL_PETALS = 40;
+
+struct CreditLine {
+  std::string_view text;
+  std::int64_t column;
+  std::int64_t line;
+};
+
+struct CreditPage {
+  std::int32_t background;
+  std::vector<CreditLine> lines;
+};
+
+// The credits of the opening page: the title and its name.
+constexpr std::array<CreditLine, 2> OPENING_CREDITS = {CreditLine{"企画", 50, 1}, CreditLine{"スタッフ　Ａ", 54, 2}};
+
+// The names are the game's credit data; these stand in for them.
+const std::vector<CreditPage>& credit_pages() {
+  static const std::vector<CreditPage> pages = {
+      {31, {{"脚本", 50, 0}, {"スタッフ　Ｂ", 54, 1}, {"スタッフ　Ｃ", 54, 2}, {"スタッフ　Ｄ", 54, 3}}},
+      {8, {{"原画", 50, 0}, {"スタッフ　Ｅ", 54, 1}, {"スタッフ　Ｆ", 54, 2}}},
+      {9, {{"シーン構成", 32, 0}, {"スタッフ　Ｂ　スタッフ　Ｃ", 36, 1}, {"スタッフ　Ｄ　スタッフ　Ａ", 36, 2}}},
+      {10, {{"プログラム", 30, 1}, {"スタッフ　Ｇ", 34, 2}}},
+      {11, {{"グラフィクス", 50, 0}, {"スタッフ　Ｈ", 54, 1}, {"スタッフ　Ｉ", 54, 2}, {"スタッフ　Ｊ", 54, 3}}},
+      {12, {{"グラフィクス", 47, 0}, {"スタッフ　Ｋ", 51, 1}, {"スタッフ　Ｌ", 51, 2}, {"スタッフ　Ｍ", 51, 3}}},
+      {13, {{"グラフィクス", 50, 0}, {"スタッフ　Ｎ", 54, 1}, {"スタッフ　Ｏ", 54, 2}}},
+      {14, {{"背景グラフィクス", 50, 1}, {"スタッフ　Ｐ", 54, 2}}},
+      {15, {{"音　楽", 50, 0}, {"スタッフ　Ｑ", 54, 1}, {"スタッフ　Ｒ", 54, 2}, {"スタッフ　Ｓ", 54, 3}}},
+      {7,
+       {{"ＥＤソング", 21, 0},
+        {"作詞　スタッフ　Ｔ", 25, 1},
+        {"作曲　スタッフ　Ｑ", 25, 2},
+        {"歌　スタッフ　Ｕ", 25, 3}}},
+      {21, {{"タイトルロゴ", 47, 1}, {"スタッフ　Ｖ", 51, 2}}},
+      {32, {{"ＴＥＳＴ　ＰＬＡＹ", 30, 1}, {"ＡＬＬ　ＶＵＳＫ　ＳＴＡＦＦ", 34, 2}}},
+      {17, {{"開　発", 44, 1}, {"１９９７　ＶＵＳＫ", 48, 2}}},
+  };
+  return pages;
+}
+
+void fill_pixels(IndexedImage& image, std::uint8_t index) {
+  std::fill(image.pixels.begin(), image.pixels.end(), index);
+}
+
+void white_credit_colours(IndexedImage& canvas) {
+  canvas.palette[CREDIT_TEXT] = Rgb{255, 255, 255};
+  canvas.palette[CREDIT_SHADOW] = Rgb{255, 255, 255};
+  canvas.palette_count = ROLL_PALETTE_COUNT;
+}
+
+void show_canvas(EngineState& state) {
+  display_put_image(state.display, state.canvas);
+  display_present(state.display);
+}
+
+TimelineStepResult redraw_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
+  image_put_on_canvas(state.canvas, state.background, state.background.fill);
+  return palvane_done(true);
+}
+
+TimelineStepResult credit_zoom_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
+                                    const TimelineArg&) {
+  const auto c = static_cast<std::int32_t>(cursor.frame_counter);
+  fill_pixels(state.canvas, ROLL_FILL);
+  image_scale_copy(state.background, 0, 0, PALVANE_SCREEN_WIDTH, PALVANE_SCREEN_HEIGHT, state.canvas, 0, 0,
+                   PALVANE_SCREEN_WIDTH - 8 * c, PALVANE_SCREEN_HEIGHT - 6 * c);
+  show_canvas(state);
+  cursor.frame_counter += 1;
+  return palvane_done(c >= 24);
+}
+
+TimelineStepResult reset_palette_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
+  white_credit_colours(state.canvas);
+  return palvane_done(true);
+}
+
+TimelineStepResult credit_text_step(EngineState& state, TimelineCursor&, const TimelineArg& text,
+                                    const TimelineArg& position) {
+  const std::string* t = std::get_if<std::string>(&text);
+  if (t == nullptr) return palvane_done(true);
+  const std::int64_t* p = std::get_if<std::int64_t>(&position);
+  const std::int64_t packed = p != nullptr ? *p : 0;
+  const auto x = static_cast<std::int32_t>(8 * (packed >> 8));
+  const auto y = static_cast<std::int32_t>(344 + 30 * (packed & 0xFF));
+  palvane_draw_euc_text(state, x + 2, y + 2, *t, CREDIT_SHADOW);
+  palvane_draw_euc_text(state, x, y, *t, CREDIT_TEXT);
+  return palvane_done(true);
+}
+
+TimelineStepResult credit_page_step(EngineState& state, TimelineCursor&, const TimelineArg& background,
+                                    const TimelineArg&) {
+  const std::int64_t* b = std::get_if<std::int64_t>(&background);
+  palvane_load_background(state, b != nullptr ? static_cast<std::int32_t>(*b) : 0);
+  IndexedImage& canvas = state.canvas;
+  fill_pixels(canvas, ROLL_FILL);
+  canvas.transparent = state.background.transparent;
+  canvas.palette_count = state.background.palette_count;
+  std::copy_n(state.background.palette.begin(), std::clamp(state.background.palette_count, 0, PALETTE_SIZE),
+              canvas.palette.begin());
+  image_scale_copy(state.background, 0, 0, PALVANE_SCREEN_WIDTH, PALVANE_SCREEN_HEIGHT, canvas, 0, 0, 448, 336);
+  white_credit_colours(canvas);
+  return palvane_done(true);
+}
+
+TimelineStepResult credit_fade_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
+                                    const TimelineArg&) {
+  const auto k = static_cast<std::int32_t>(cursor.frame_counter);
+  const std::int32_t b = 16 - k;
+  IndexedImage& canvas = state.canvas;
+  canvas.palette[CREDIT_TEXT] =
+      Rgb{255, static_cast<std::uint8_t>(8 + 247 * b / 16), static_cast<std::uint8_t>(127 + 8 * b)};
+  canvas.palette[CREDIT_SHADOW] =
+      Rgb{255, static_cast<std::uint8_t>(192 + 63 * b / 16), static_cast<std::uint8_t>(224 + 31 * b / 16)};
+  display_load_palette(state.display, canvas, 16);
+  show_canvas(state);
+  cursor.frame_counter += 1;
+  return palvane_done(k >= 16);
+}
+
+TimelineStepResult credit_logo_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
+  PalvaneGameState& game = palvane_game(state);
+  fill_pixels(state.background, ROLL_FILL);
+  fill_pixels(state.canvas, ROLL_FILL);
+  game.overlay_image = load_image(state, "VUSK.QK2");
+  palvane_keep_petals(state, ROLL_PETALS);
+  state.pending_frame_effect = PALVANE_SAKURA_EFFECT;
+  return palvane_done(true);
+}
+
+TimelineStepResult noop_step(EngineState&, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
+  return palvane_done(true);
+}
+
+TimelineStep text_step(const CreditLine& line) {
+  return palvane_call(TimelineOp::CALL, credit_text_step, std::string(line.text), (line.column << 8) | line.line);
+}
+
+}  // namespace
+
+Timeline palvane_staff_roll_timeline() {
+  Timeline t;
+  t.push_back(palvane_step(TimelineOp::PLAY_MUSIC, ROLL_TRACK));
+  t.push_back(palvane_step(TimelineOp::CLOCK_MARK));
+  t.push_back(palvane_until(16000));
+  t.push_back(palvane_call(TimelineOp::CALL, redraw_step));
+  t.push_back(palvane_call(TimelineOp::CALL_EACH_FRAME, credit_zoom_step));
+  t.push_back(palvane_call(TimelineOp::CALL, reset_palette_step));
+  for (const CreditLine& line : OPENING_CREDITS) t.push_back(text_step(line));
+  t.push_back(palvane_until(22000));
+  t.push_back(palvane_call(TimelineOp::CALL_EACH_FRAME, credit_fade_step));
+  t.push_back(palvane_until(28500));
+  t.push_back(palvane_step(TimelineOp::TO_WHITE));
+  std::int64_t i = 0;
+  for (const CreditPage& page : credit_pages()) {
+    t.push_back(palvane_call(TimelineOp::CALL, credit_page_step, std::int64_t{page.background}));
+    for (const CreditLine& line : page.lines) t.push_back(text_step(line));
+    t.push_back(palvane_until(30000 + 11000 * i));
+    t.push_back(palvane_step(TimelineOp::FROM_WHITE));
+    t.push_back(palvane_until(33000 + 11000 * i));
+    t.push_back(palvane_call(TimelineOp::CALL_EACH_FRAME, credit_fade_step));
+    t.push_back(palvane_until(39500 + 11000 * i));
+    t.push_back(palvane_step(TimelineOp::TO_WHITE));
+    ++i;
+  }
+  t.push_back(palvane_call(TimelineOp::CALL, credit_logo_step));
+  t.push_back(palvane_until(173000));
+  t.push_back(palvane_step(TimelineOp::FROM_WHITE));
+  t.push_back(palvane_call(TimelineOp::CALL, noop_step));
+  t.push_back(palvane_step(TimelineOp::CLICK_WAIT));
+  t.push_back(palvane_step(TimelineOp::MARKER));
+  t.push_back(palvane_step(TimelineOp::CLEAR_OUT, 0, ROLL_END_TRANSITION));
+  t.push_back(palvane_step(TimelineOp::END_SKIP_TARGET));
+  return t;
+}
+
+FlowCode palvane_staff_roll(EngineState& state) {
+  const Timeline timeline = palvane_staff_roll_timeline();
+  state.in_ending = true;
+  state.ending_counter += 1;
+  const FlowCode r = run_timeline(state, timeline);
+  state.in_ending = false;
+  return r;
+}
+
+}  // namespace kovra

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "core/games/palvane/palvane_calendar.h"
+#include "core/games/palvane/palvane_script.h"
+#include "palvane_fixture.h"
+
+namespace kovra::test {
+namespace {
+
+class PalvaneCalendarTest : public PalvaneTest {
+ protected:
+  // One full-screen layer of index `base` shown at (0, 0), and the date pictures of 2x2 pixels.
+  EngineState& with_layer(std::uint8_t base) {
+    std::vector<PackFile> files;
+    for (int n = 0; n <= 12; ++n) {
+      files.push_back(picture_file(fmt::format("CWEEK_{:02}.QK2", n), 2, 2, 1));
+      files.push_back(picture_file(fmt::format("CMON_{:02}.QK2", n), 2, 2, 2));
+      files.push_back(picture_file(fmt::format("CSNO_{:02}.QK2", n), 2, 2, 3));
+      files.push_back(picture_file(fmt::format("CLNO_{:02}.QK2", n), 2, 2, 3));
+    }
+    EngineState& s = build({}, files);
+    IndexedImage layer = image_new(640, 480);
+    std::fill(layer.pixels.begin(), layer.pixels.end(), base);
+    game().calendar_layers = {layer};
+    game().calendar_steps[0].x = 0;
+    game().calendar_steps[0].y = 0;
+    return s;
+  }
+  std::uint8_t at(int x, int y) const {
+    return game_const().calendar_layers[0].pixels[static_cast<std::size_t>(y * 640 + x)];
+  }
+  const PalvaneGameState& game_const() const { return palvane_game(*state_); }
+};
+
+TEST(PalvaneStoryDateTest, DaysMapOntoMarchToMay) {
+  using P = std::pair<std::int32_t, std::int32_t>;
+  EXPECT_EQ(palvane_story_date(3), (P{3, 3}));
+  EXPECT_EQ(palvane_story_date(31), (P{3, 31}));
+  EXPECT_EQ(palvane_story_date(32), (P{4, 1}));
+  EXPECT_EQ(palvane_story_date(61), (P{4, 30}));
+  EXPECT_EQ(palvane_story_date(62), (P{5, 1}));
+}
+
+TEST_F(PalvaneCalendarTest, PagesPlaceTheirPicturesWithTheWeekdayShift) {
+  struct Case {
+    std::int32_t day;
+    std::uint8_t shift;
+    bool two_digits;
+  };
+  for (const Case& c : {Case{3, 0, false}, Case{2, 26, false}, Case{1, 52, false}, Case{31, 0, true}}) {
+    with_layer(209);
+    palvane_draw_calendar_page(*state_, c.day, 209);
+    EXPECT_EQ(at(280, 344), 1 + c.shift) << c.day;
+    EXPECT_EQ(at(200, 88), 2 + c.shift) << c.day;
+    if (c.two_digits) {
+      EXPECT_EQ(at(232, 196), 3 + c.shift) << c.day;
+      EXPECT_EQ(at(320, 196), 3 + c.shift) << c.day;
+      EXPECT_EQ(at(264, 196), 209) << c.day;
+    } else {
+      EXPECT_EQ(at(264, 196), 3 + c.shift) << c.day;
+      EXPECT_EQ(at(232, 196), 209) << c.day;
+    }
+  }
+}
+
+TEST_F(PalvaneCalendarTest, PicturesFallOnlyOnMaskPixels) {
+  with_layer(100);
+  palvane_draw_calendar_page(*state_, 3, 209);
+  EXPECT_EQ(std::count(game().calendar_layers[0].pixels.begin(), game().calendar_layers[0].pixels.end(), 100),
+            640 * 480);
+}
+
+TEST_F(PalvaneCalendarTest, TurnFramesCopyTheLayersAndLeaveThemAlone) {
+  with_layer(209);
+  const ImageStepList frames = palvane_calendar_turn_frames(*state_);
+  ASSERT_EQ(frames.size(), 11u);
+  ASSERT_TRUE(frames[0].image);
+  EXPECT_EQ(frames[0].image->pixels, game().calendar_layers[0].pixels);
+  EXPECT_FALSE(frames[1].image);  // only one layer
+  frames[0].image->pixels[0] = 1;
+  EXPECT_EQ(at(0, 0), 209);
+}
+
+TEST_F(PalvaneCalendarTest, MissingSourceLeavesItsLayer) {
+  with_layer(209);
+  IndexedImage source = image_new(640, 480);
+  game().calendar_sources = {std::nullopt};
+  palvane_draw_calendar_page(*state_, 3, 209);
+  palvane_redraw_calendar_layers(*state_);
+  EXPECT_EQ(at(264, 196), 3);
+  game().calendar_sources = {source};
+  palvane_redraw_calendar_layers(*state_);
+  EXPECT_EQ(at(264, 196), 0);
+}
+
+TEST_F(PalvaneCalendarTest, PageTurnOpcodeMovesTheStoryDay) {
+  for (const auto& [target, day, weekday] : std::vector<std::tuple<int, int, int>>{{6, 6, 4}, {3, 3, 1}, {2, 3, 1}}) {
+    EngineState& s =
+        build({scenario_file(3, {{0x20}, {0xF5, static_cast<std::uint8_t>(target), 0xFF}}, {glyph(0x101)})});
+    s.save_point.scn = 3;
+    s.save_point.blk = 1;
+    const std::uint64_t before = host.presents();
+    ASSERT_EQ(palvane_run_block(s), FLOW_GO_ON);
+    EXPECT_EQ(game().vars[171], day) << target;
+    EXPECT_EQ(game().vars[173], weekday) << target;
+    if (target > 3) {
+      EXPECT_EQ(game().calendar_day, target);
+      EXPECT_GE(host.presents() - before, 32u);  // two zooms of 16 frames
+    } else {
+      EXPECT_EQ(host.presents(), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovra::test

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/engine/snapshot.h"
+#include "core/games/palvane/palvane_script.h"
+#include "core/games/palvane/palvane_text.h"
+#include "palvane_fixture.h"
+
+namespace kovra::test {
+namespace {
+
+using Kind = EngineInput::Kind;
+
+// Block 1 of scenario 3 is the script under test; block 0 only ends.
+class PalvaneScriptTest : public PalvaneTest {
+ protected:
+  EngineState& with_block(const Bytes8& block, const std::vector<Bytes8>& messages = {glyph(0x105)},
+                          std::vector<PackFile> more = {}) {
+    more.push_back(scenario_file(3, {{0x20}, block}, messages));
+    EngineState& s = build(more);
+    s.save_point.scn = 3;
+    s.save_point.blk = 1;
+    s.save_point.character_no = {255, 255, 255};
+    return s;
+  }
+  std::uint64_t offset_in_block() const { return state_->script_position - state_->block_start; }
+  std::int32_t var(std::size_t v) { return game().vars[v]; }
+  // Answers every in-text choice with number n.
+  void answer_choices_with(std::int32_t n) {
+    host.on_frame = [n](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+      if (r.wait.wait_kind == WaitKind::LINE_CHOICE) return std::vector<EngineInput>{EngineInput::choice(n)};
+      return std::nullopt;
+    };
+  }
+};
+
+TEST(PalvaneMapsTest, EffectAndMusicNumbers) {
+  EXPECT_EQ(palvane_effect_kind(0), 6);
+  EXPECT_EQ(palvane_effect_kind(9), 10);
+  EXPECT_EQ(palvane_effect_kind(20), 18);
+  EXPECT_EQ(palvane_effect_kind(31), 6);
+  EXPECT_EQ(palvane_effect_kind(32), 0);
+  const std::vector<std::pair<std::uint8_t, std::uint32_t>> music = {{27, 31}, {26, 28}, {34, 36},
+                                                                     {32, 29}, {33, 30}, {0, 2}};
+  for (auto [n, track] : music) EXPECT_EQ(palvane_music_track(n), track) << int{n};
+}
+
+struct VarCase {
+  const char* name;
+  Bytes8 block;
+  std::vector<std::pair<std::size_t, std::int32_t>> expect;
+};
+
+TEST_F(PalvaneScriptTest, VariableOpcodesChangeTheLiveVariables) {
+  const std::vector<VarCase> cases = {
+      {"set", {0x61, 5, 7, 0xFF}, {{5, 7}}},
+      {"add and subtract", {0x61, 5, 7, 0x34, 5, 10, 0x62, 5, 1, 0x35, 5, 20, 0xFF}, {{5, -2}}},
+      {"set bit then clear it", {0x63, 9, 33, 1, 0x63, 9, 4, 1, 0x63, 9, 1, 0, 0xFF}, {{9, 16}}},
+      {"equal skips the next op", {0x61, 5, 7, 0x56, 5, 7, 3, 0x61, 6, 1, 0x61, 7, 1, 0xFF}, {{6, 0}, {7, 1}}},
+      {"unequal does not skip", {0x61, 5, 8, 0x56, 5, 7, 3, 0x61, 6, 1, 0x61, 7, 1, 0xFF}, {{6, 1}, {7, 1}}},
+      {"greater skips", {0x61, 5, 8, 0x58, 5, 7, 3, 0x61, 6, 1, 0xFF}, {{6, 0}}},
+      {"bit 33 tests bit 1", {0x61, 5, 2, 0x5E, 5, 33, 3, 0x61, 6, 1, 0xFF}, {{6, 0}}},
+      {"bit clear skips", {0x61, 5, 2, 0x5F, 5, 0, 3, 0x61, 6, 1, 0xFF}, {{6, 0}}},
+      {"relative jump", {0x55, 3, 0x61, 6, 1, 0x61, 7, 1, 0xFF}, {{6, 0}, {7, 1}}},
+      {"next day", {0x61, 171, 9, 0x32, 0, 0xFF}, {{171, 10}, {173, 1}}},
+      {"new game day", {0x61, 171, 40, 0x61, 173, 5, 0x32, 0xF0, 0xFF}, {{171, 3}, {173, 1}}},
+      {"time slot set without frames", {0x61, 166, 4, 0x33, 0xF3, 0xFF}, {{174, 3}, {166, 0}}},
+      {"jump target vars", {0x2D, 1, 2, 3, 0x2F, 4, 5, 6, 0xFF}, {{240, 1}, {241, 2}, {242, 3}, {244, 4}, {246, 6}}},
+      {"select point clears options", {0x61, 177, 9, 0x2C, 0xFF}, {{177, 0}}},
+  };
+  for (const VarCase& c : cases) {
+    with_block(c.block);
+    EXPECT_EQ(palvane_run_block(*state_), FLOW_GO_ON) << c.name;
+    for (auto [v, value] : c.expect) EXPECT_EQ(var(v), value) << c.name << " var " << v;
+    EXPECT_EQ(offset_in_block(), c.block.size() - 1) << c.name;
+  }
+}
+
+TEST_F(PalvaneScriptTest, RunStartsFromTheSavePointWithItsVariables) {
+  EngineState& s = with_block({0x61, 5, 1, 0xFF});
+  game().savepoint_vars[171] = 3;
+  game().savepoint_vars[173] = 1;
+  game().savepoint_vars[80] = 44;
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(171), 3);
+  EXPECT_EQ(var(80), 44);  // no system file: the system variables stay as the save point had them
+  EXPECT_EQ(s.scn, 3);
+  EXPECT_EQ(s.wait_kind, WaitKind::SCRIPT);
+  // The block load asked for a save point at the block's start.
+  EXPECT_EQ(s.save_point.scn, 3);
+  EXPECT_EQ(s.save_point.scn_offset, 0);
+}
+
+TEST_F(PalvaneScriptTest, EndingOpcodesAndUncaughtBytes) {
+  struct Case {
+    const char* name;
+    Bytes8 block;
+    std::uint64_t stop_at;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"0x20 moves past itself", {0x61, 1, 1, 0x20, 0x61, 2, 2}, 4, ""},
+      {"0xAF stays", {0xAF, 0x61}, 0, ""},
+      {"uncaught 0x22", {0x26, 0x22, 0x61}, 1, "キャッチされなかったコマンドです(22)"},
+      {"0x21 with another sub-code", {0x21, 9, 0x61}, 0, "キャッチされなかったコマンドです(21)"},
+      {"0x21 missing its sub-code", {0x21}, 0, "キャッチされなかったコマンドです(21)"},
+      {"glyph byte in the script", {0x05, 0x01}, 0, "キャッチされなかったコマンドです(05)"},
+      {"0x21 8 moves six bytes", {0x21, 8, 1, 2, 3, 4, 0xFF}, 6, ""},
+  };
+  for (const Case& c : cases) {
+    logs.clear();
+    with_block(c.block);
+    EXPECT_EQ(palvane_run_block(*state_), FLOW_GO_ON) << c.name;
+    EXPECT_EQ(offset_in_block(), c.stop_at) << c.name;
+    if (!c.log.empty()) {
+      EXPECT_TRUE(logs.contains(c.log)) << c.name;
+    }
+  }
+  with_block({0x22});
+  ASSERT_EQ(palvane_run_block(*state_), FLOW_GO_ON);
+  ASSERT_EQ(palvane_run_block(*state_), FLOW_GO_ON);
+  EXPECT_EQ(build_state_snapshot(*state_).unhandled_opcodes,
+            (std::vector<std::pair<std::uint8_t, std::uint64_t>>{{0x22, 2}}));
+}
+
+TEST_F(PalvaneScriptTest, JumpsLoadOtherBlocksAndMarkTheScenarioSeen) {
+  // Scenario 0x105, block 2 sets variable 9 and ends.
+  const PackFile target = scenario_file(0x105, {{0xFF}, {0xFF}, {0x61, 9, 1, 0xFF}}, {glyph(0x105)});
+  for (const Bytes8& block : {Bytes8{0x28, 0x01, 0x05, 2}, Bytes8{0x2D, 1, 5, 2, 0x2E}, Bytes8{0x2F, 1, 5, 2, 0x30}}) {
+    with_block(block, {glyph(0x105)}, {target});
+    EXPECT_EQ(palvane_run_block(*state_), FLOW_GO_ON);
+    EXPECT_EQ(state_->scn, 0x105);
+    EXPECT_EQ(state_->blk, 2);
+    EXPECT_EQ(var(9), 1);
+    EXPECT_TRUE(palvane_is_seen(game(), 3));
+    EXPECT_EQ(game().seen[0], 1u << 3);
+  }
+}
+
+TEST_F(PalvaneScriptTest, LabelJumpUsesTheEntryTable) {
+  // Block 1 jumps to the entry of block 2 of the same file.
+  const PackFile file = scenario_file(3, {{0x20}, {0x29, 2, 0x61, 5, 5, 0xFF}, {0x61, 6, 6, 0xFF}}, {glyph(0x105)});
+  EngineState& s = build({file});
+  s.save_point.scn = 3;
+  s.save_point.blk = 1;
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(5), 0);
+  EXPECT_EQ(var(6), 6);
+  EXPECT_EQ(s.blk, 1);  // the label jump keeps the block number
+}
+
+TEST_F(PalvaneScriptTest, MusicAndSoundOpcodesReachTheHost) {
+  with_block({0x80, 27, 0x82, 0x88, 3, 0xA1, 0xFF});
+  EXPECT_EQ(palvane_run_block(*state_), FLOW_GO_ON);
+  const auto& log = host.audio_log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "play_track 31"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "halt_track"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "stop_pcm"), log.end());
+  EXPECT_EQ(state_->music_track, 0u);
+  EXPECT_EQ(state_->queued_track, 5u);
+  EXPECT_TRUE(state_->queued_track_loop);
+}
+
+TEST_F(PalvaneScriptTest, WeatherStartsAtTheNextSceneShown) {
+  struct Case {
+    std::uint8_t kind;
+    const char* effect;
+  };
+  for (const Case& c : {Case{1, "rain"}, Case{4, "sakura"}}) {
+    EngineState& waiting = with_block({0xF7, c.kind, 0xFF});
+    EXPECT_EQ(palvane_run_block(waiting), FLOW_GO_ON);
+    EXPECT_FALSE(waiting.frame_effect.has_value());
+    ASSERT_TRUE(waiting.pending_frame_effect.has_value());
+    EXPECT_EQ(waiting.pending_frame_effect->name, c.effect);
+
+    EngineState& s = with_block({0xF7, c.kind, 0x45, 0, 0xFF});
+    EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+    ASSERT_TRUE(s.frame_effect.has_value()) << c.effect;
+    EXPECT_EQ(s.frame_effect->name, c.effect);
+    EXPECT_FALSE(s.pending_frame_effect.has_value());
+    EXPECT_EQ(game().rain_count, c.kind == 1 ? 50 : 0);
+    EXPECT_EQ(game().petal_max, c.kind == 4 ? 15 : 0);
+  }
+}
+
+TEST_F(PalvaneScriptTest, EndingShowsTheTitlePictureOverPetals) {
+  EngineState& s = with_block({0x21, 3, 0x61, 9, 1, 0xFF}, {glyph(0x105)}, {picture_file("TITLE2.QK2", 4, 4)});
+  const std::uint64_t before = host.presents();
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_GE(host.presents() - before, 120u);
+  EXPECT_EQ(var(9), 1);
+  EXPECT_FALSE(game().overlay_image.has_value());  // dropped at the end of the sequence
+  EXPECT_EQ(game().petal_max, 40);
+  ASSERT_TRUE(s.frame_effect.has_value());
+  EXPECT_EQ(s.frame_effect->name, "sakura");
+  EXPECT_EQ(s.bg_no, 254);
+}
+
+TEST_F(PalvaneScriptTest, TimeOfDayMarksTheFramesItPlays) {
+  EngineState& s = with_block({0x33, 5, 0x33, 1, 0xFF});
+  game().savepoint_vars[174] = 2;
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  const ImageStepList& frames = game().time_of_day_frames;
+  for (std::size_t k = 2; k <= 4; ++k) EXPECT_EQ(frames[k].kind, 3) << k;
+  EXPECT_EQ(frames[6].kind, 0);  // end mark after slot 5
+  EXPECT_EQ(frames[5].kind, 0);  // going back from 5 to 1 ends the list at 5
+  EXPECT_EQ(var(174), 1);
+}
+
+TEST_F(PalvaneScriptTest, ChoiceTakesTheSelectPointAndJumpsByTheChosenOffset) {
+  // 0x24 q=0 n=2 (m=1, o=0) (m=2, o=3); option 2 skips "0x61 6 1".
+  const Bytes8 block = {0x61, 5, 9, 0x24, 0, 2, 1, 0, 2, 3, 0x61, 6, 1, 0x61, 7, 1, 0xFF};
+  EngineState& s = with_block(block, {glyph(0x105), glyph(0x106), glyph(0x107)});
+  answer_choices_with(2);
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(6), 0);
+  EXPECT_EQ(var(7), 1);
+  EXPECT_EQ(s.select_point.scn_offset, 3);
+  EXPECT_EQ(game().selectpoint_vars[5], 9);
+  ASSERT_EQ(s.backlog.size(), 2u);
+  EXPECT_EQ(s.backlog[1].message, 2);
+
+  // With no options the question still shows and the select point is still taken before the
+  // line choice waits.
+  EngineState& t = with_block({0x61, 5, 1, 0x24, 0, 0, 0xFF}, {glyph(0x105)});
+  host.on_frame = [](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+    if (r.wait.wait_kind == WaitKind::LINE_CHOICE) return std::vector<EngineInput>{press(Kind::LEAVE)};
+    return std::nullopt;
+  };
+  EXPECT_EQ(palvane_run_block(t), FLOW_STOP);
+  EXPECT_EQ(t.select_point.scn_offset, 3);
+  EXPECT_EQ(game().selectpoint_vars[5], 1);
+  EXPECT_EQ(t.backlog.at(0).message, 0);
+}
+
+TEST_F(PalvaneScriptTest, OptionListOffersTheFilledSlots) {
+  // Slots 2 and 5 hold messages 1 and 2 with values 1 and 0; stride 3. Choosing line 1 takes slot 2.
+  const Bytes8 block = {0x61, 179, 1, 0x61, 191, 1, 0x61, 182, 2, 0x2B, 3, 0, 0x61, 6, 1, 0x61, 7, 1, 0xFF};
+  EngineState& s = with_block(block, {glyph(0x105), glyph(0x106), glyph(0x107)});
+  answer_choices_with(1);
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(6), 0);
+  EXPECT_EQ(var(7), 1);
+  EXPECT_EQ(s.backlog.back().message, 1);
+}
+
+TEST_F(PalvaneScriptTest, StepsInMessageTextLeaveTheStepRecordsAlone) {
+  // The message runs "0x61 5 4" as text; the script's own ops are the only recent ops.
+  const Bytes8 message = cat({glyph(0x105), Bytes8{0x61, 5, 4}, glyph(0x106)});
+  EngineState& s = with_block({0x6A, 0, 0xFF}, {message});
+  const std::uint64_t steps_before = s.progress->step_counter.load();
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(5), 4);
+  EXPECT_EQ(s.progress->step_counter.load() - steps_before, 2u);
+  const std::vector<RecentOp> ops = s.recent_ops.in_order();
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[0].opcode, 0x6A);
+  EXPECT_EQ(ops[1].opcode, 0xFF);
+  EXPECT_EQ(s.page().rows[0].cells[1].glyph, 0x106u);
+}
+
+TEST_F(PalvaneScriptTest, JumpInsideMessageTextEndsTheMessage) {
+  const PackFile target = scenario_file(0x105, {{0xFF}, {0xFF}, {0x61, 9, 1, 0xFF}}, {glyph(0x105)});
+  const Bytes8 message = cat({glyph(0x105), Bytes8{0x28, 0x01, 0x05, 2}, glyph(0x106)});
+  EngineState& s = with_block({0x6A, 0, 0x61, 8, 1, 0xFF}, {message}, {target});
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(9), 1);  // the command stream went on at the jump target
+  EXPECT_EQ(var(8), 0);
+  EXPECT_EQ(s.page().rows[0].cells[1].glyph, 0u);
+}
+
+TEST_F(PalvaneScriptTest, ALeaveDuringAWaitEndsTheRunWithItsCode) {
+  EngineState& s = with_block({0xB7, 50, 0xFF});
+  host.queue_batch(3, {press(Kind::LEAVE)});
+  EXPECT_EQ(palvane_run_block(s), FLOW_STOP);
+  EXPECT_EQ(host.presents(), 3u);
+}
+
+}  // namespace
+}  // namespace kovra::test

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/engine/frame_tick.h"
+#include "core/engine/snapshot.h"
+#include "core/games/palvane/palvane_opening.h"
+#include "core/games/palvane/palvane_staff_roll.h"
+#include "core/games/palvane_hooks.h"
+#include "palvane_fixture.h"
+
+namespace kovra::test {
+namespace {
+
+using Kind = EngineInput::Kind;
+
+std::size_t count_op(const Timeline& t, TimelineOp op) {
+  return static_cast<std::size_t>(
+      std::count_if(t.begin(), t.end(), [op](const TimelineStep& s) { return s.op == op; }));
+}
+
+TEST(PalvaneTimelinesTest, StepCountsAndMarkers) {
+  const Timeline logo = palvane_logo_timeline();
+  EXPECT_EQ(logo.size(), 14u);
+  EXPECT_EQ(logo[11].op, TimelineOp::MARKER);
+  EXPECT_EQ(palvane_title_timeline().size(), 6u);
+  // 33 opening steps, eight heroine pages of 10 (the last 11), seven flashes of 4, 22 closing steps.
+  const Timeline opening = palvane_opening_timeline();
+  EXPECT_EQ(opening.size(), 33u + 81u + 28u + 22u);
+  EXPECT_EQ(count_op(opening, TimelineOp::MARKER), 1u);
+  EXPECT_EQ(opening[opening.size() - 10].op, TimelineOp::MARKER);
+  EXPECT_EQ(opening[opening.size() - 11].op, TimelineOp::END);
+  // 12 opening steps, 13 pages of 7 plus their 39 credit lines, 8 closing steps.
+  const Timeline roll = palvane_staff_roll_timeline();
+  EXPECT_EQ(roll.size(), 150u);
+  EXPECT_EQ(roll.back().op, TimelineOp::END_SKIP_TARGET);
+  const TimelineStep& last_white = roll[roll.size() - 9];
+  EXPECT_EQ(last_white.op, TimelineOp::TO_WHITE);
+  EXPECT_EQ(roll[roll.size() - 10].ms, 39500 + 11000 * 12);
+}
+
+class PalvaneSequenceTest : public PalvaneTest {
+ protected:
+  void click_at(std::uint64_t frame) { host.queue_batch(frame, {EngineInput::of(Kind::CLICK)}); }
+};
+
+TEST_F(PalvaneSequenceTest, ClickDuringTheLogoErasesIt) {
+  EngineState& s = build({});
+  click_at(3);
+  EXPECT_EQ(palvane_logo(s), FLOW_GO_ON);
+  // The wait until 1000 ms that runs when the click comes ends first; the colour wave and the
+  // closing bars (over a hundred frames) are skipped.
+  EXPECT_LT(host.presents(), 70u);
+  const auto& log = host.audio_log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "play_track 2"), log.end());
+}
+
+TEST_F(PalvaneSequenceTest, ClickDuringTheOpeningLandsOnTheTitleScreen) {
+  EngineState& s = build({}, {picture_file("TITLE.QK2", 4, 4)});
+  click_at(5);
+  host.on_frame = [](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+    if (r.wait.wait_kind == WaitKind::MENU) return std::vector<EngineInput>{EngineInput::choice(3)};
+    if (r.frame > 10) return std::vector<EngineInput>{EngineInput::of(Kind::CLICK)};
+    return std::nullopt;
+  };
+  host.set_frame_budget(2000);
+  EXPECT_EQ(palvane_opening_and_title(s), FLOW_STOP);
+  EXPECT_LT(host.presents(), 400u);
+  EXPECT_TRUE(game().overlay_image.has_value());  // the title picture
+  EXPECT_EQ(game().petal_max, 30);
+  ASSERT_TRUE(s.frame_effect.has_value());
+  EXPECT_EQ(s.frame_effect->name, "sakura");
+  EXPECT_FALSE(game().title_pan_image.has_value());
+}
+
+TEST_F(PalvaneSequenceTest, StaffRollReportsTheEndingUntilAClickSkipsIt) {
+  EngineState& s = build({});
+  const std::uint64_t rolls = s.ending_counter;
+  click_at(4);
+  EXPECT_EQ(palvane_staff_roll(s), FLOW_GO_ON);
+  EXPECT_EQ(s.ending_counter, rolls + 1);
+  EXPECT_FALSE(s.in_ending);
+  ASSERT_FALSE(host.frames().empty());
+  EXPECT_EQ(host.frames().front().wait.in_ending, 1);
+  // The first wait (until 16000 ms) runs out, then the click skips the 173-second roll.
+  EXPECT_LT(host.presents(), 1000u);
+}
+
+TEST_F(PalvaneSequenceTest, OverlayFadeShowsTheLevelAtOnce) {
+  EngineState& s = build({});
+  IndexedImage overlay = image_new(640, 480);
+  std::fill(overlay.pixels.begin(), overlay.pixels.end(), std::uint8_t{1});
+  overlay.palette_count = 2;
+  overlay.palette[1] = Rgb{255, 0, 0};
+  game().overlay_image = overlay;
+  s.background.palette_count = 0;
+  const std::uint64_t generation = s.display.generation;
+  palvane_overlay_fade_frame(s, 16);
+  EXPECT_EQ(game().overlay_level, 16);
+  EXPECT_GT(s.display.generation, generation);
+  EXPECT_EQ(s.display.shown[0], 0xFF0000u);
+  palvane_overlay_fade_frame(s, 0);
+  EXPECT_NE(s.display.shown[0], 0xFF0000u);
+}
+
+class PalvaneTitlePanTest : public PalvaneTest {
+ protected:
+  void run_frames_until(std::uint64_t ms) {
+    while (host.clock_ms() < ms) ASSERT_EQ(frame_tick(*state_, false), FLOW_GO_ON);
+  }
+};
+
+TEST_F(PalvaneTitlePanTest, PanStartsWhiteAndReachesItsTrueColours) {
+  // Only the lower half of the pan exists; no light shapes.
+  EngineState& s = build({}, {picture_file("S17D.QK2", 640, 480, 2)});
+  TimelineCursor cursor;
+  palvane_build_title_layers_step(s, cursor, {}, {});
+  ASSERT_TRUE(game().title_pan_image.has_value());
+  EXPECT_FALSE(game().title_light_image.has_value());
+  const IndexedImage& pan = *game().title_pan_image;
+  EXPECT_EQ(pan.height, 960);
+  EXPECT_EQ(pan.pixels[0], 0);          // no upper picture
+  EXPECT_EQ(pan.pixels[480 * 640], 1);  // colour 2 of the picture, the pan's second colour
+  EXPECT_EQ(pan.palette[1], (Rgb{40, 50, 60}));
+  EXPECT_EQ(s.background.palette[1], (Rgb{40, 50, 60}));
+
+  s.clock_mark = 0;
+  cursor.frame_counter = 0;
+  EXPECT_EQ(palvane_title_animation_step(s, cursor, {}, {}).value, 0);
+  EXPECT_EQ(cursor.frame_counter, 0u);  // too early: nothing drawn, no frame counted
+  run_frames_until(15000);
+  EXPECT_EQ(palvane_title_animation_step(s, cursor, {}, {}).value, 0);
+  EXPECT_EQ(cursor.frame_counter, 1u);
+  EXPECT_EQ(s.display.shown[0], 0xFFFFFFu);  // w = 0: white
+
+  cursor.frame_counter = 16;
+  run_frames_until(15000 + 80 * 16);
+  palvane_title_animation_step(s, cursor, {}, {});
+  // Rows 32..511 of the pan, in true colours from w = 16: index 0 above (the pan's first colour,
+  // the picture's colour 1), the lower picture's colour 2 in the last rows.
+  EXPECT_EQ(s.display.shown[0], 0x0A141Eu);
+  EXPECT_EQ(s.display.shown[static_cast<std::size_t>(479 * 640)], 0x28323Cu);
+
+  cursor.frame_counter = 239;
+  run_frames_until(15000 + 80 * 239);
+  EXPECT_EQ(palvane_title_animation_step(s, cursor, {}, {}).value, 1);
+  EXPECT_EQ(game().petal_max, 30);
+  ASSERT_TRUE(s.frame_effect.has_value());
+  EXPECT_EQ(s.frame_effect->name, "sakura");
+  // At w = 239 the window starts at row 478: the lower picture fills almost all of it.
+  EXPECT_EQ(s.background.pixels[static_cast<std::size_t>(10 * 640)], 1);
+}
+
+TEST_F(PalvaneTitlePanTest, LightShapesDarkenThePanWhereTheyFall) {
+  EngineState& s = build({});
+  IndexedImage pan = image_new(640, 960);
+  std::fill(pan.pixels.begin(), pan.pixels.end(), std::uint8_t{10});
+  game().title_pan_image = pan;
+  IndexedImage light = image_new(640, 320);
+  std::fill(light.pixels.begin(), light.pixels.end(), std::uint8_t{3});
+  game().title_light_image = light;
+  s.clock_mark = 0;
+  run_frames_until(15000);
+  TimelineCursor cursor;
+  palvane_title_animation_step(s, cursor, {}, {});
+  // At w = 0 the shapes are (320 at 380, -128), (200 at 440, -68) and (120 at 480, -28); each
+  // lowers the pixels it covers by 3, and nothing goes below 1.
+  const auto at = [&](int x, int y) { return s.background.pixels[static_cast<std::size_t>(y * 640 + x)]; };
+  EXPECT_EQ(at(379, 0), 10);
+  EXPECT_EQ(at(380, 150), 7);
+  EXPECT_EQ(at(380, 192), 10);
+  EXPECT_EQ(at(440, 100), 4);
+  EXPECT_EQ(at(600, 50), 4);
+  EXPECT_EQ(at(480, 50), 1);
+  EXPECT_EQ(at(599, 91), 1);
+  EXPECT_EQ(at(599, 92), 4);
+}
+
+}  // namespace
+}  // namespace kovra::test
