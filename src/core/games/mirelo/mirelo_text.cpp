@@ -23,8 +23,6 @@ constexpr std::array<TransitionKind, 13> EFFECT_MAP = {6, 12, 11, 8, 9, 3, 4, 5,
 constexpr TransitionKind SPRITE_TRANSITION = 3;
 // A row holds 25 glyphs; column 25 is left to the backlog markers.
 constexpr std::int32_t LAST_TEXT_COLUMN = 24;
-constexpr std::int32_t QUAKE_RANGE = 16;
-constexpr std::int32_t QUAKE_FRAMES = 16;
 
 // One message being run: the section position and the operand readers. Every byte outside the
 // section reads as 0.
@@ -181,25 +179,9 @@ FlowCode white_flash(TextRun& run) {
   return advance(run, 1);
 }
 
-std::int32_t quake_offset(EngineState& state) {
-  return static_cast<std::int32_t>((state.rng.next() >> 33) % 33) - 16;
-}
-
-// Each displacement is shown for one frame, then the picture is put back for one more, so even a
-// single shake (transitions off) is seen.
 FlowCode quake(TextRun& run) {
-  EngineState& s = run.state;
-  erase_wait_cursor(s);
-  const std::int32_t frames = s.transitions ? QUAKE_FRAMES : 1;
-  for (std::int32_t i = 0; i < frames; ++i) {
-    const std::int32_t dx = quake_offset(s);
-    const std::int32_t dy = quake_offset(s);
-    display_shake(s.display, dx, dy, QUAKE_RANGE);
-    const FlowCode r = frame_tick(s, false);
-    if (!r.goes_on()) return r;
-  }
-  display_shake(s.display, 0, 0, QUAKE_RANGE);
-  const FlowCode r = frame_tick(s, false);
+  erase_wait_cursor(run.state);
+  const FlowCode r = shake_screen(run.state);
   if (!r.goes_on()) return r;
   return advance(run, 1);
 }

@@ -90,6 +90,16 @@ TEST_F(SequencesTest, TheStaffRollHasFourteenPagesAndOneMarker) {
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(roll[128].op, TimelineOp::END_SKIP_TARGET);
   EXPECT_EQ(roll[125].op, TimelineOp::CLICK_WAIT);
+  // Pages 4 and 13 load the next background after their 6000-ms wait; the others before it.
+  for (std::size_t i = 3; i < roll.size(); ++i) {
+    if (roll[i].op != TimelineOp::BACKGROUND) continue;
+    const bool late = roll[i].value == 13 || roll[i].value == 5;
+    SCOPED_TRACE(roll[i].value);
+    const TimelineStep& before = roll[i - 1];
+    const TimelineStep& after = roll[i + 1];
+    EXPECT_EQ(before.op == TimelineOp::WAIT_MS && before.value == 6000, late);
+    EXPECT_EQ(after.op == TimelineOp::WAIT_MS && after.value == 6000, !late);
+  }
 }
 
 TEST_F(SequencesTest, AClickSkipsTheStaffRollToItsErase) {

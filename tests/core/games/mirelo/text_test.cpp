@@ -105,6 +105,15 @@ TEST_F(TextTest, MusicCommands) {
     EXPECT_EQ(state_->music_track, c.music_track);
     EXPECT_EQ(state_->queued_track, c.queued);
   }
+  // A fade started by "Mf" (85 a frame, the track halted in the third frame) ends before "Mw" lets
+  // the text go on; "Mw" also stops the track from looping.
+  host = FakeHost{};
+  with_message(ascii("M05MfMw$"));
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(host.presents(), 3u);
+  EXPECT_EQ(state_->music_track, 0u);
+  EXPECT_FALSE(state_->music_loop);
+  EXPECT_FALSE(state_->music_fade_running);
   // "M3" is two bytes, so 'x' is read as the next command.
   EXPECT_FALSE(logs.contains("mirelo: unknown text opcode 0x78 at scn=3 blk=1"));
   host = FakeHost{};
@@ -179,16 +188,30 @@ TEST_F(TextTest, APageBreakWaitsClearsThePageAndMarksTheSavePoint) {
   EXPECT_EQ(host.frames()[2].wait.wait_kind, WaitKind::PAGE_END);
 }
 
-TEST_F(TextTest, AQuakeWithTransitionsOffShakesOnceAndComesBack) {
-  with_message(ascii("Q$"));
-  host.set_keep_pixels(true);
-  std::fill(state_->display.committed.begin(), state_->display.committed.end(), 0x123456u);
-  for (int y = 0; y < 400; ++y) state_->display.committed[static_cast<std::size_t>(y) * 640] = 0xABCDEFu;
-  state_->display.shown = state_->display.committed;
-  EXPECT_EQ(run(), FLOW_GO_ON);
-  ASSERT_EQ(host.presents(), 2u);
-  EXPECT_NE(host.frames()[0].shown, state_->display.committed);
-  EXPECT_EQ(host.frames()[1].shown, state_->display.committed);
+// A quake shows one displacement a frame; the last one is put back before its frame is shown, so
+// with transitions off the single shake is undone within its one frame.
+TEST_F(TextTest, AQuakeRunsOneFramePerShakeAndEndsInPlace) {
+  struct Case {
+    bool transitions;
+    std::size_t frames;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, 16}}) {
+    SCOPED_TRACE(c.transitions);
+    EngineStartup startup = quick_startup();
+    startup.transitions = c.transitions;
+    with_message(ascii("Q$"), startup);
+    const std::size_t before = host.presents();
+    host.set_keep_pixels(true);
+    std::fill(state_->display.committed.begin(), state_->display.committed.end(), 0x123456u);
+    for (int y = 0; y < 400; ++y) state_->display.committed[static_cast<std::size_t>(y) * 640] = 0xABCDEFu;
+    state_->display.shown = state_->display.committed;
+    EXPECT_EQ(run(), FLOW_GO_ON);
+    ASSERT_EQ(host.presents() - before, c.frames);
+    for (std::size_t f = 0; f + 1 < c.frames; ++f) {
+      EXPECT_NE(host.frames()[before + f].shown, state_->display.committed);
+    }
+    EXPECT_EQ(host.frames().back().shown, state_->display.committed);
+  }
 }
 
 TEST_F(TextTest, TheBacklogPageReplaysAnEntryAndAlwaysShowsTheMarkers) {
