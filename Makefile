@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 export KOVRA_WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: test deps asan tsan dev release bench tables clean
+.PHONY: test deps asan tsan dev release bench tables clean demo
 
 test: deps asan tsan
 
@@ -49,3 +49,22 @@ tables:
 
 clean:
 	rm -rf build
+
+# The demo: builds the release preset, writes the three synthetic game directories under
+# build/demo/ and lets the stand-in host play each up to its title screen, keeping the last frame
+# as build/demo/<game>.png and the engine's log as build/demo/<game>.log. dravoli is caught at the
+# end of its opening animation.
+DEMO_DIR := $(CURDIR)/build/demo
+DEMO_HOST := $(CURDIR)/build/release/tools/kovra-host
+DEMO_FRAMES := mirelo:1500 dravoli:950 palvane:8600
+
+
+demo: deps release
+	rm -rf $(DEMO_DIR)
+	build/release/tools/kovra-demo-game $(DEMO_DIR)
+	@set -e; for entry in $(DEMO_FRAMES); do \
+	  game=$${entry%%:*}; frames=$${entry##*:}; \
+	  mkdir -p $(DEMO_DIR)/save/$$game; \
+	  echo "demo: $$game, $$frames frames -> $(DEMO_DIR)/$$game.png"; \
+	  $(DEMO_HOST) $(DEMO_DIR)/$$game $(DEMO_DIR)/save/$$game $(DEMO_DIR)/$$game.png $$frames 2> $(DEMO_DIR)/$$game.log; \
+	done
