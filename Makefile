@@ -58,7 +58,6 @@ DEMO_DIR := $(CURDIR)/build/demo
 DEMO_HOST := $(CURDIR)/build/release/tools/kovra-host
 DEMO_FRAMES := mirelo:1500 dravoli:950 palvane:8600
 
-
 demo: deps release
 	rm -rf $(DEMO_DIR)
 	build/release/tools/kovra-demo-game $(DEMO_DIR)

@@ -8,8 +8,4 @@ namespace kovra {
 /// The hooks of a game; static tables, never null.
 const GameHooks& game_hooks(GameKind kind);
 
-/// Hooks that do nothing and end the game at once (logo, opening, title and run return 2); the
-/// table of a game whose logic is not built in.
-const GameHooks& standin_game_hooks();
-
 }  // namespace kovra
