@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "audio/mixer.h"
 #include "plugin/runtime.h"
@@ -7,6 +9,13 @@
 namespace kovra {
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "RGBA words are built little-endian");
+
+// The bytes R, G, B, 255 of a 0x00RRGGBB word, as one little-endian word.
+constexpr std::uint32_t rgba_word(std::uint32_t p) {
+  return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+}
 
 // Copies the mailbox's 0x00RRGGBB frame into the RGBA buffer, comparing before writing; raises the
 // generation when a pixel or the size changed. The caller holds both locks.
@@ -19,18 +28,24 @@ void copy_pixels(EngineRuntime& rt, const EngineMailbox& mb) {
   rt.frame_rgba.resize(size, 0);
   const std::size_t pixels = std::min(mb.frame_words.size(), size / 4);
   std::uint8_t* out = rt.frame_rgba.data();
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint32_t p = mb.frame_words[i];
-    const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                  static_cast<std::uint8_t>(p), 255};
-    std::uint8_t* at = out + 4 * i;
-    if (at[0] != rgba[0] || at[1] != rgba[1] || at[2] != rgba[2] || at[3] != rgba[3]) {
-      at[0] = rgba[0];
-      at[1] = rgba[1];
-      at[2] = rgba[2];
-      at[3] = rgba[3];
-      changed = true;
+  const std::uint32_t* words = mb.frame_words.data();
+  // Blocks of pixels are compared branch-free and written only when one of them differs, so an
+  // unchanged frame costs one pass of reads.
+  constexpr std::size_t BLOCK = 64;
+  for (std::size_t start = 0; start < pixels; start += BLOCK) {
+    const std::size_t n = std::min(BLOCK, pixels - start);
+    std::uint32_t diff = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      std::uint32_t current;
+      std::memcpy(&current, out + 4 * (start + j), 4);
+      diff |= current ^ rgba_word(words[start + j]);
     }
+    if (diff == 0) continue;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint32_t value = rgba_word(words[start + j]);
+      std::memcpy(out + 4 * (start + j), &value, 4);
+    }
+    changed = true;
   }
   rt.frame_width = w;
   rt.frame_height = h;

@@ -26,7 +26,7 @@ void log_to_ring(EngineMailbox& mailbox, std::uint8_t level, std::string_view te
     }
     // The ring lock is the innermost of all: the host is called only after it is released.
     if (mailbox.log_bridge && mailbox.host_log_open.load(std::memory_order_acquire)) {
-      mailbox.log_bridge(level, line.c_str());
+      mailbox.log_bridge(level, line);
     }
   } catch (...) {
     // A line that cannot be stored (out of memory) or a throwing host callback is dropped.

@@ -48,8 +48,8 @@ struct LogRing {
   std::atomic<std::uint64_t> error_count{0};
 };
 
-/// Passes one redacted log line (level, C string) to the host.
-using HostLogBridge = std::function<void(std::uint8_t level, const char* line)>;
+/// Passes one redacted log line (level, whole text, NUL bytes included) to the host.
+using HostLogBridge = std::function<void(std::uint8_t level, std::string_view line)>;
 
 struct EngineMailbox {
   // Fixed at creation, read without a lock.

@@ -17,8 +17,9 @@ constexpr std::string_view NOTICE_NO_EARLIER_CHOICE = R"({"message":"No earlier 
 
 // The host's log function behind the runtime's bridge, holding the callbacks copy.
 HostLogBridge host_log(std::shared_ptr<const HostCallbacks> callbacks) {
-  return [callbacks = std::move(callbacks)](std::uint8_t level, const char* line) {
+  return [callbacks = std::move(callbacks)](std::uint8_t level, std::string_view line) {
     if (callbacks->log == nullptr) return;
+    // A NUL inside the line becomes a blank rather than cutting the line short.
     const CString text(line);
     callbacks->log(callbacks->user_data, host_log_level(level), ENGINE_TAG, text.c_str());
   };

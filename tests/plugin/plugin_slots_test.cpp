@@ -474,8 +474,11 @@ TEST_F(Slots, LogLinesReachTheHostWithItsLevels) {
   log_to_ring(*instance->runtime->mailbox, 0, "info");
   log_to_ring(*instance->runtime->mailbox, 1, "warn");
   log_to_ring(*instance->runtime->mailbox, 5, "bad");
+  // A NUL inside a line reaches the host as a blank, the line whole.
+  log_to_ring(*instance->runtime->mailbox, 1, std::string_view("a\0b", 3));
   std::lock_guard<std::mutex> g(host.mutex);
-  EXPECT_EQ(host.logs, (std::vector<std::pair<int, std::string>>{{1, "info"}, {2, "warn"}, {3, "bad"}}));
+  EXPECT_EQ(host.logs,
+            (std::vector<std::pair<int, std::string>>{{1, "info"}, {2, "warn"}, {3, "bad"}, {2, "a b"}}));
 }
 
 TEST_F(Slots, EventPayloadsHaveNoNul) {

@@ -318,17 +318,31 @@ TEST_F(RunningEngine, FramesArePublishedOnlyWhenAPixelChanged) {
   script([](std::uint64_t, ScriptedFrame& f) { f.display.shown[640 * 400 - 1] = 0xFFFFFF; });
   EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), 1);
   EXPECT_EQ(status().frame_generation, 2u);
-  script([](std::uint64_t, ScriptedFrame& f) { f.display = display_new(640, 480); });
+  // One pixel in the middle of the frame: its bytes are R, G, B, 255 and its neighbours stay.
+  script([](std::uint64_t, ScriptedFrame& f) { f.display.shown[100] = 0x123456; });
   EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), 1);
   EXPECT_EQ(status().frame_generation, 3u);
+  const auto bytes_at = [&](std::size_t pixel) {
+    return std::vector<std::uint8_t>(rt->frame_rgba.begin() + 4 * pixel, rt->frame_rgba.begin() + 4 * pixel + 4);
+  };
+  EXPECT_EQ(bytes_at(100), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0xFF}));
+  EXPECT_EQ(bytes_at(99), (std::vector<std::uint8_t>{0, 0, 0, 0xFF}));
+  EXPECT_EQ(bytes_at(101), (std::vector<std::uint8_t>{0, 0, 0, 0xFF}));
+  EXPECT_EQ(bytes_at(640 * 400 - 1), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+  script([](std::uint64_t, ScriptedFrame& f) { f.display = display_new(640, 480); });
+  EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), 1);
+  EXPECT_EQ(status().frame_generation, 4u);
   EXPECT_EQ(status().height, 480);
 }
 
 TEST_F(RunningEngine, TheFpsLimitHoldsBackOnlyThePixels) {
   RuntimeConfig config = dirs.config();
-  config.fps_limit = 1;  // at least 0.998 s between copies: the next ticks come much sooner
+  config.fps_limit = 1;  // at least 0.998 s between copies
   make(config);
   ASSERT_EQ(start_engine(*rt), 0);
+  // The last copy "happens" in the future: a clock that reads earlier counts as no time passed, so
+  // the next copy is held back however slowly this machine runs.
+  rt->last_frame_copy = std::chrono::steady_clock::now() + std::chrono::hours(1);
   script([](std::uint64_t, ScriptedFrame& f) {
     f.display.shown[0] = 0xFFFFFF;
     f.wait.scn = 9;
@@ -422,7 +436,7 @@ TEST_F(RunningEngine, AnEngineThatDoesNotStopIsDetachedAfterFiveSeconds) {
     if (frame == 2) log_message(1, "late line");
   });
   RuntimeConfig config = dirs.config();
-  rt = create_runtime(&config, [forwarded](std::uint8_t, const char*) { forwarded->fetch_add(1); }, engine.runner());
+  rt = create_runtime(&config, [forwarded](std::uint8_t, std::string_view) { forwarded->fetch_add(1); }, engine.runner());
   ASSERT_NE(rt, nullptr);
   ASSERT_EQ(start_engine(*rt), 0);
   EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), 1);  // frame 2 never comes: the tick times out

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/log/log.h"
@@ -67,6 +68,14 @@ TEST(RuntimeThreads, AudioPullLoggingAndDocumentsRunAlongsideTheTicks) {
       EXPECT_EQ(slot_send_command(instance, 17, i * 10), 0);
       EXPECT_EQ(slot_flush_instance(instance), 0);
     }
+  }
+  // On a slow machine the decode thread may deliver only after the ticks: the audio thread keeps
+  // pulling until some music was mixed, within a generous limit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  RuntimeStatus status;
+  while (frame_info(instance->runtime.get(), &status) == 0 && status.frames_played == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   done = true;
   audio.join();

@@ -185,7 +185,7 @@ TEST(ServiceClosures, TrackVolumeIsClampedIntoThePlayer) {
 TEST(LogRing, KeepsTheLast64LinesAndCountsLevels) {
   EngineMailbox mb;
   std::vector<std::pair<int, std::string>> forwarded;
-  mb.log_bridge = [&](std::uint8_t level, const char* line) { forwarded.emplace_back(level, line); };
+  mb.log_bridge = [&](std::uint8_t level, std::string_view line) { forwarded.emplace_back(level, line); };
   for (int i = 1; i <= 65; ++i) log_to_ring(mb, 0, "line " + std::to_string(i));
   const std::vector<std::string> lines = recent_log_lines(mb);
   ASSERT_EQ(lines.size(), 64u);
@@ -209,7 +209,7 @@ TEST(LogRing, RedactsBeforeStoringAndForwarding) {
   EngineMailbox mb;
   mb.placeholders = build_placeholder_table("/data/g", "/data/g", "/data/g/save", std::nullopt);
   std::string forwarded;
-  mb.log_bridge = [&](std::uint8_t, const char* line) { forwarded = line; };
+  mb.log_bridge = [&](std::uint8_t, std::string_view line) { forwarded = line; };
   log_to_ring(mb, 1, "can't find image:/data/g/save/a.dat near /data/g/x");
   EXPECT_EQ(recent_log_lines(mb).back(), "can't find image:<save>/a.dat near <game>/x");
   EXPECT_EQ(forwarded, "can't find image:<save>/a.dat near <game>/x");
@@ -221,7 +221,7 @@ TEST(LogRing, RedactsBeforeStoringAndForwarding) {
 TEST(LogRing, APoisonedRingStillCountsAndForwards) {
   EngineMailbox mb;
   int forwarded = 0;
-  mb.log_bridge = [&](std::uint8_t, const char*) { ++forwarded; };
+  mb.log_bridge = [&](std::uint8_t, std::string_view) { ++forwarded; };
   try {
     PoisonMutex::Guard g = mb.log_ring.lock.lock();
     throw std::runtime_error("x");

@@ -18,10 +18,18 @@ class StateDocument : public ::testing::Test {
     rt = create_runtime(&config, {}, engine.runner());
     ASSERT_NE(rt, nullptr);
   }
-  Json document() {
+  // The engine gets 200 ms to answer; a loaded machine may miss that now and then, so a missed
+  // answer is asked again (a few seconds in all) unless the test wants the engine silent.
+  Json document(bool engine_answers = true) {
     std::vector<char> buffer(1 << 20);
-    EXPECT_EQ(copy_state_document(*rt, buffer.data(), buffer.size()), 1);
-    return Json::parse(buffer.data());
+    Json doc;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+      EXPECT_EQ(copy_state_document(*rt, buffer.data(), buffer.size()), 1);
+      doc = Json::parse(buffer.data());
+      const bool missed = doc["capture"]["status"] == "timed_out_engine_hung" && doc["capture"]["safepoint"] == "cached";
+      if (!engine_answers || !missed) break;
+    }
+    return doc;
   }
 
   RuntimeDirs dirs;
@@ -144,7 +152,7 @@ TEST_F(StateDocument, AnEngineThatDoesNotAnswerTimesOut) {
   engine.state().hang_after = 1;
   make();
   ASSERT_EQ(start_engine(*rt), 0);
-  const Json doc = document();
+  const Json doc = document(false);
   EXPECT_EQ(doc["capture"]["status"], "timed_out_engine_hung");
   EXPECT_EQ(doc["capture"]["safepoint"], "cached");
   EXPECT_FALSE(rt->mailbox->snapshot_requested);

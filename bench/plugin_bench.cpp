@@ -1,0 +1,127 @@
+// The tick hand-off between the host's thread and the engine thread: one run_tick that grants one
+// step, which the engine presents at once, measured against a bare condition-variable ping-pong of
+// two threads (one grant, one answer) in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/screen/display.h"
+#include "plugin/runtime.h"
+#include "support/temp_game_dir.h"
+
+namespace kovra {
+namespace {
+
+constexpr double ONE_STEP = 0.016666666666666666;
+
+// An engine that presents the same frame at every granted step and does nothing else.
+EngineRunner presenting_engine() {
+  return [](GameKind kind, const EngineStartup&, HostServices& host, std::shared_ptr<StepProgress>,
+            const EngineEndHandler&) -> std::optional<std::string> {
+    const GameProfile& profile = game_profile(kind);
+    const Display display = display_new(profile.screen_width, profile.screen_height);
+    const TextPage page{};
+    const FrameReport report{{}, {}, page, {}, display, WaitRecord{}};
+    std::vector<EngineInput> inputs;
+    for (;;) {
+      if (host.present_frame(report)) return std::nullopt;
+      int r = 1;
+      while (r == 1) r = host.wait_for_step(inputs);
+      if (r == 2) return std::nullopt;
+      inputs.clear();
+    }
+  };
+}
+
+// The yardstick: the host grants step n + 1 and waits until the other thread has answered it.
+struct PingPong {
+  std::mutex mutex;
+  std::condition_variable wakeup;
+  std::uint64_t granted = 0;
+  std::uint64_t answered = 0;
+  bool stop = false;
+
+  void answer_loop() {
+    std::unique_lock<std::mutex> g(mutex);
+    for (;;) {
+      wakeup.wait(g, [&] { return stop || granted > answered; });
+      if (stop) return;
+      answered = granted;
+      wakeup.notify_all();
+    }
+  }
+  void round_trip() {
+    std::unique_lock<std::mutex> g(mutex);
+    const std::uint64_t target = ++granted;
+    wakeup.notify_all();
+    wakeup.wait(g, [&] { return answered >= target; });
+  }
+  void finish() {
+    {
+      std::lock_guard<std::mutex> g(mutex);
+      stop = true;
+    }
+    wakeup.notify_all();
+  }
+};
+
+double ping_pong_seconds(std::uint64_t round_trips) {
+  PingPong p;
+  std::thread other([&] { p.answer_loop(); });
+  const auto t0 = std::chrono::steady_clock::now();
+  for (std::uint64_t i = 0; i < round_trips; ++i) p.round_trip();
+  const auto elapsed = std::chrono::steady_clock::now() - t0;
+  p.finish();
+  other.join();
+  return std::chrono::duration<double>(elapsed).count();
+}
+
+void BM_TickHandOffVsPingPong(benchmark::State& bench) {
+  test::TempGameDir game;
+  test::TempGameDir saves;
+  game.write_text("KEB_DATA.PAK", "");
+  const std::string game_root = game.path().string();
+  const std::string save_root = saves.path().string();
+  RuntimeConfig config;
+  config.game_root = game_root.c_str();
+  config.save_root = save_root.c_str();
+  std::unique_ptr<EngineRuntime> rt = create_runtime(&config, {}, presenting_engine());
+  if (!rt || start_engine(*rt) != 0) {
+    bench.SkipWithError("the runtime did not start");
+    return;
+  }
+  std::uint64_t ticks = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : bench) {
+    if (run_tick(rt.get(), ONE_STEP) != 1) {
+      bench.SkipWithError("a tick failed");
+      break;
+    }
+    ++ticks;
+  }
+  const double ticking = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (rt->engine_step != ticks + 1) bench.SkipWithError("a tick did not grant exactly one step");
+  destroy_runtime(std::move(rt));
+  if (ticks == 0) return;
+  bench.counters["ratio_to_ping_pong"] = ticking / ping_pong_seconds(ticks);
+}
+BENCHMARK(BM_TickHandOffVsPingPong)->UseRealTime();
+
+void BM_CondvarPingPong(benchmark::State& bench) {
+  PingPong p;
+  std::thread other([&] { p.answer_loop(); });
+  for (auto _ : bench) p.round_trip();
+  p.finish();
+  other.join();
+}
+BENCHMARK(BM_CondvarPingPong)->UseRealTime();
+
+}  // namespace
+}  // namespace kovra
+
+BENCHMARK_MAIN();
