@@ -52,11 +52,10 @@ clean:
 
 # The demo: builds the release preset, writes the three synthetic game directories under
 # build/demo/ and lets the stand-in host play each up to its title screen, keeping the last frame
-# as build/demo/<game>.png and the engine's log as build/demo/<game>.log. dravoli is caught at the
-# end of its opening animation.
+# as build/demo/<game>.png and the engine's log as build/demo/<game>.log.
 DEMO_DIR := $(CURDIR)/build/demo
 DEMO_HOST := $(CURDIR)/build/release/tools/kovra-host
-DEMO_FRAMES := mirelo:1500 dravoli:950 palvane:8600
+DEMO_FRAMES := mirelo:1500 dravoli:1100 palvane:8600
 
 demo: deps release
 	rm -rf $(DEMO_DIR)

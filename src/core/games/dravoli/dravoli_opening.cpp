@@ -185,6 +185,9 @@ FlowCode dravoli_logo(EngineState& state) { return run_maker_logo(state); }
 
 FlowCode dravoli_opening_and_title(EngineState& state) {
   for (auto& slot : dravoli_game(state).opening_frames) slot.reset();
+  // The logo fades out to level 0, and the title comes in by a cut and a dissolve, which show the
+  // canvas at the current level: start at full brightness (the animation sets its own levels).
+  state.fade_level = FULL_LEVEL;
   const FlowCode r = run_timeline(state, opening_timeline());
   if (!r.goes_on()) return r;
   const FlowCode menu = dravoli_run_title_menu(state);

@@ -21,8 +21,8 @@ extern const DravoliPalette OPENING_PAN_PALETTE_B;
 
 /// The logo hook: the engine's maker-logo timeline. Its FlowCode.
 FlowCode dravoli_logo(EngineState& state);
-/// The opening-with-title hook: the animation (a click skips to the title), the title screen, then
-/// the title menu. An abort code, or the result of the closing transition.
+/// The opening-with-title hook: the animation (a click skips to the title), the title screen at full
+/// brightness, then the title menu. An abort code, or the result of the closing transition.
 FlowCode dravoli_opening_and_title(EngineState& state);
 /// The title hook after a run: the title screen, then the title menu. An abort code or 255.
 FlowCode dravoli_title(EngineState& state);

@@ -151,6 +151,51 @@ TEST_F(DravoliOpeningTest, OpeningSkipsToTheTitleOnAClickAndQuitsFromTheMenu) {
   EXPECT_TRUE(logs.contains("can't find image:OP1W.SDT"));
 }
 
+TEST_F(DravoliOpeningTest, TitleAfterTheLogoComesUpAtFullBrightness) {
+  // Backdrop colour 2, title colour 5, prompt colour 9 and, after the click, 12: each (i, i, i) in
+  // 4-bit channels, so 0x222222, 0x555555, 0x999999 and 0xCCCCCC on a full-brightness screen.
+  EngineStartup startup = quick_startup();
+  startup.transitions = true;
+  EngineState& s = build({qkg_file("VUSK.QKG", 64, 32, 3, 0, 10, 100), qkg_file("OP2_BACK.QKG", 640, 400, 2),
+                          qkg_file("TITLE.QKG", 16, 8, 5, 0, 10, 100), qkg_file("TITLE2.QKG", 8, 8, 9, 0, 40, 300),
+                          qkg_file("TITLE2_.QKG", 8, 8, 12, 0, 40, 300)},
+                         startup);
+  struct Sample {
+    std::uint32_t backdrop, title, prompt;
+  };
+  std::vector<Sample> samples;  // what the host was shown, one per frame
+  std::uint64_t click_at = 0;
+  std::size_t first_menu_frame = 0;
+  host.set_frame_budget(2000);
+  host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+    const auto& shown = s.display.shown;
+    samples.push_back({shown[0], shown[100 * 640 + 80], shown[300 * 640 + 320]});
+    if (f.wait.wait_kind == WaitKind::MENU) {
+      if (first_menu_frame == 0) first_menu_frame = samples.size();
+      return std::vector<EngineInput>{EngineInput::choice(3)};
+    }
+    if (f.frame == click_at) return std::vector<EngineInput>{press(Kind::CLICK)};
+    return std::nullopt;
+  };
+
+  ASSERT_EQ(dravoli_logo(s), FLOW_GO_ON);
+  EXPECT_EQ(s.fade_level, 0);  // the logo fades out
+  // The animation runs 225 frames; the title's cut and dissolve 33 more before its click wait.
+  click_at = host.presents() + 300;
+  EXPECT_EQ(dravoli_opening_and_title(s), FLOW_STOP);
+  ASSERT_EQ(samples.size(), host.presents());
+  ASSERT_GT(first_menu_frame, click_at);
+
+  const Sample waiting = samples[click_at - 1];
+  EXPECT_EQ(waiting.backdrop, 0x222222u);
+  EXPECT_EQ(waiting.title, 0x555555u);
+  EXPECT_EQ(waiting.prompt, 0x999999u);
+  const Sample clicked = samples[first_menu_frame - 2];  // the last frame before the menu
+  EXPECT_EQ(clicked.backdrop, 0x222222u);
+  EXPECT_EQ(clicked.title, 0x555555u);
+  EXPECT_EQ(clicked.prompt, 0xCCCCCCu);
+}
+
 TEST(DravoliStaffRoll, StepsFollowThePages) {
   const Timeline steps = dravoli_staff_roll_steps();
   ASSERT_EQ(steps.size(), 132u);
