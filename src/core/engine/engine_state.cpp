@@ -60,4 +60,23 @@ std::vector<RecentOp> RecentOpRing::in_order() const {
   return out;
 }
 
+ScenePoint fresh_scene_point() {
+  ScenePoint point;
+  point.character_no = {255, 255, 255};
+  point.blk = 1;
+  return point;
+}
+
+ScenePoint live_scene_point(const EngineState& state) {
+  ScenePoint point;
+  point.scn_offset = static_cast<std::int64_t>(state.script_position - state.block_start);
+  point.bg_no = state.bg_no;
+  point.character_no = state.character_no;
+  point.scn = state.scn;
+  point.blk = state.blk;
+  point.current_music = static_cast<std::int32_t>(state.music_track);
+  point.bg_type = state.bg_type;
+  return point;
+}
+
 }  // namespace kovra

@@ -263,4 +263,11 @@ struct EngineState {
   HostServices& services() { return *host; }
 };
 
+/// The save point of a new game: scenario 0, block 1, no background, characters or music.
+ScenePoint fresh_scene_point();
+
+/// Where the running scene stands: the loaded block, the script position within it, the
+/// background, characters and music.
+ScenePoint live_scene_point(const EngineState& state);
+
 }  // namespace kovra

@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "core/formats/picture.h"
 #include "core/log/log.h"
@@ -128,6 +132,35 @@ void load_scenario_block(EngineState& state, std::int32_t scn, std::uint32_t blk
 std::filesystem::path save_file_path(const EngineState& state, std::string_view file_name) {
   const std::filesystem::path root = state.save_root.empty() ? "." : state.save_root;
   return root / std::filesystem::path(file_name);
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> read_save_file(const std::filesystem::path& path, std::size_t limit) {
+  const File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> bytes(limit);
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  // A directory opens but fails to read.
+  if (std::ferror(file.get()) != 0) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
+std::optional<std::string> write_save_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  errno = 0;
+  File file(std::fopen(path.c_str(), "wb"));
+  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  if (file) ok = std::fclose(file.release()) == 0 && ok;
+  if (ok) return std::nullopt;
+  return std::string(std::strerror(errno != 0 ? errno : EIO));
 }
 
 }  // namespace kovra

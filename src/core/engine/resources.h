@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,14 @@ void load_scenario_block(EngineState& state, std::int32_t scn, std::uint32_t blk
 
 /// The save root ("." when none) joined with file_name (an absolute file_name stands alone).
 std::filesystem::path save_file_path(const EngineState& state, std::string_view file_name);
+
+/// The first `limit` bytes of a save file (its readers never look further), or none when it cannot
+/// be read: missing, a directory, a read error.
+std::optional<std::vector<std::uint8_t>> read_save_file(const std::filesystem::path& path, std::size_t limit);
+
+/// Writes a save file whole. Returns the system's error text when opening, writing or closing
+/// fails, else none.
+std::optional<std::string> write_save_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 /// Adds a key to the missing-resource log (not again when it equals the newest key).
 void log_missing_resource(EngineState& state, std::string key);

@@ -24,23 +24,6 @@ static_assert(MUSIC_AT + 1 == DRAVOLI_BOOKMARK_SIZE);
 
 std::uint8_t low_byte(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// The file's first 286 bytes (later bytes are never read), or none when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_bookmark_file(const std::filesystem::path& path) {
-  const File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
-  std::vector<std::uint8_t> bytes(DRAVOLI_BOOKMARK_SIZE);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  // A directory opens but fails to read.
-  if (std::ferror(file.get()) != 0) return std::nullopt;
-  bytes.resize(got);
-  return bytes;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> encode_dravoli_bookmark(const ScenePoint& point, const DravoliVars& vars) {
@@ -96,7 +79,7 @@ std::filesystem::path dravoli_bookmark_path(const EngineState& state, std::int32
 
 void load_dravoli_bookmark(EngineState& state) {
   DravoliGameState& game = dravoli_game(state);
-  const auto bytes = read_bookmark_file(dravoli_bookmark_path(state, game.siori_no));
+  const auto bytes = read_save_file(dravoli_bookmark_path(state, game.siori_no), DRAVOLI_BOOKMARK_SIZE);
   if (!bytes) {
     dravoli_clear_bookmark_state(state);
     return;
@@ -108,12 +91,8 @@ void save_dravoli_bookmark(EngineState& state) {
   const DravoliGameState& game = dravoli_game(state);
   const std::vector<std::uint8_t> bytes = encode_dravoli_bookmark(state.save_point, game.vars);
   const std::filesystem::path path = dravoli_bookmark_path(state, game.siori_no);
-  errno = 0;
-  File file(std::fopen(path.c_str(), "wb"));
-  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  if (file) ok = std::fclose(file.release()) == 0 && ok;
   // The same message the first game's bookmarks use.
-  if (!ok) log_fmt(1, "MireloSave: {}", std::strerror(errno != 0 ? errno : EIO));
+  if (const auto error = write_save_file(path, bytes)) log_fmt(1, "MireloSave: {}", *error);
 }
 
 }  // namespace kovra

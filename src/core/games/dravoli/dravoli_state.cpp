@@ -89,29 +89,9 @@ void dravoli_write_flag(DravoliVars& vars, std::uint8_t operand, std::int32_t va
   if (const auto word = dravoli_flag_word(operand)) vars[*word] = value;
 }
 
-ScenePoint dravoli_fresh_save_point() {
-  ScenePoint point;
-  point.scn_offset = 0;
-  point.bg_no = 0;
-  point.character_no = {DRAVOLI_NO_CHARACTER, DRAVOLI_NO_CHARACTER, DRAVOLI_NO_CHARACTER};
-  point.scn = 0;
-  point.blk = 1;
-  point.current_music = 0;
-  point.bg_type = 2;
-  return point;
-}
+ScenePoint dravoli_fresh_save_point() { return fresh_scene_point(); }
 
-ScenePoint dravoli_live_scene(const EngineState& state) {
-  ScenePoint point;
-  point.scn_offset = static_cast<std::int64_t>(state.script_position - state.block_start);
-  point.bg_no = state.bg_no;
-  point.character_no = state.character_no;
-  point.scn = state.scn;
-  point.blk = state.blk;
-  point.current_music = static_cast<std::int32_t>(state.music_track);
-  point.bg_type = state.bg_type;
-  return point;
-}
+ScenePoint dravoli_live_scene(const EngineState& state) { return live_scene_point(state); }
 
 void dravoli_mark_read(EngineState& state, std::int32_t m) {
   DravoliVars& vars = dravoli_game(state).vars;

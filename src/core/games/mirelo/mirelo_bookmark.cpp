@@ -28,23 +28,6 @@ std::int32_t byte_or_missing(std::span<const std::uint8_t> bytes, std::size_t i)
   return i < bytes.size() ? std::int32_t{bytes[i]} : -1;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// The file's first 232 bytes (later bytes never matter), or none when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_bookmark_file(const std::filesystem::path& path) {
-  const File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
-  std::vector<std::uint8_t> bytes(MIRELO_BOOKMARK_SIZE);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  // A directory opens but fails to read.
-  if (std::ferror(file.get()) != 0) return std::nullopt;
-  bytes.resize(got);
-  return bytes;
-}
-
 }  // namespace
 
 std::string mirelo_bookmark_name(std::int32_t slot) { return fmt::format("mirelo{}.dat", slot); }
@@ -110,7 +93,7 @@ void mirelo_reset_bookmark_state(EngineState& state) {
 
 void load_mirelo_bookmark(EngineState& state) {
   MireloGameState& game = mirelo_game(state);
-  const auto bytes = read_bookmark_file(save_file_path(state, mirelo_bookmark_name(game.siori_no)));
+  const auto bytes = read_save_file(save_file_path(state, mirelo_bookmark_name(game.siori_no)), MIRELO_BOOKMARK_SIZE);
   if (!bytes) {
     mirelo_reset_bookmark_state(state);
     return;
@@ -122,11 +105,7 @@ void save_mirelo_bookmark(EngineState& state) {
   const MireloGameState& game = mirelo_game(state);
   const std::vector<std::uint8_t> bytes = encode_mirelo_bookmark(state.save_point, game.seen_flag, game.savepoint_flags);
   const std::filesystem::path path = save_file_path(state, mirelo_bookmark_name(game.siori_no));
-  errno = 0;
-  File file(std::fopen(path.c_str(), "wb"));
-  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-  if (file) ok = std::fclose(file.release()) == 0 && ok;
-  if (!ok) log_fmt(1, "MireloSave: {}", std::strerror(errno != 0 ? errno : EIO));
+  if (const auto error = write_save_file(path, bytes)) log_fmt(1, "MireloSave: {}", *error);
 }
 
 }  // namespace kovra

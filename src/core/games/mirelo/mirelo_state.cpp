@@ -18,28 +18,8 @@ const MireloGameState& mirelo_game(const EngineState& state) {
   return state.game.get<MireloGameState>();
 }
 
-ScenePoint mirelo_fresh_save_point() {
-  ScenePoint point;
-  point.scn_offset = 0;
-  point.bg_no = 0;
-  point.character_no = {MIRELO_NO_CHARACTER, MIRELO_NO_CHARACTER, MIRELO_NO_CHARACTER};
-  point.scn = 0;
-  point.blk = 1;
-  point.current_music = 0;
-  point.bg_type = 2;
-  return point;
-}
+ScenePoint mirelo_fresh_save_point() { return fresh_scene_point(); }
 
-ScenePoint mirelo_live_scene(const EngineState& state) {
-  ScenePoint point;
-  point.scn_offset = static_cast<std::int64_t>(state.script_position - state.block_start);
-  point.bg_no = state.bg_no;
-  point.character_no = state.character_no;
-  point.scn = state.scn;
-  point.blk = state.blk;
-  point.current_music = static_cast<std::int32_t>(state.music_track);
-  point.bg_type = state.bg_type;
-  return point;
-}
+ScenePoint mirelo_live_scene(const EngineState& state) { return live_scene_point(state); }
 
 }  // namespace kovra

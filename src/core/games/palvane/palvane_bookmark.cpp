@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -12,17 +11,6 @@
 
 namespace kovra {
 namespace {
-
-// The first `limit` bytes of a file (the readers never look further), or none when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes(limit);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
 
 std::int32_t byte_field(std::span<const std::uint8_t> bytes, std::size_t at) {
   return at < bytes.size() ? bytes[at] : -1;
@@ -35,10 +23,6 @@ std::int32_t be16_field(std::span<const std::uint8_t> bytes, std::size_t at) {
 void put16(std::vector<std::uint8_t>& out, std::size_t at, std::int64_t v) {
   out[at] = static_cast<std::uint8_t>(v >> 8);
   out[at + 1] = static_cast<std::uint8_t>(v);
-}
-
-std::string error_text(const std::filesystem::path& path) {
-  return std::error_code(errno, std::generic_category()).message() + ": " + path.string();
 }
 
 // Seconds since 1970 of a file time; a time before 1970 counts as none.
@@ -96,7 +80,7 @@ void reset_palvane_savepoint(EngineState& state) {
 void load_palvane_system_file(EngineState& state) {
   PalvaneGameState& game = palvane_game(state);
   const std::optional<std::vector<std::uint8_t>> bytes =
-      read_file(palvane_slot_path(state, PALVANE_SYSTEM_SLOT), PALVANE_SYSTEM_FILE_SIZE);
+      read_save_file(palvane_slot_path(state, PALVANE_SYSTEM_SLOT), PALVANE_SYSTEM_FILE_SIZE);
   if (!bytes) {
     reset_palvane_savepoint(state);
     game.seen.fill(0);
@@ -110,11 +94,9 @@ void load_palvane_system_file(EngineState& state) {
 }
 
 bool palvane_write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (out) return true;
-  log_fmt(1, "PalvaneSave: {}", error_text(path));
+  const auto error = write_save_file(path, bytes);
+  if (!error) return true;
+  log_fmt(1, "PalvaneSave: {}: {}", *error, path.string());
   return false;
 }
 
@@ -129,7 +111,7 @@ void save_palvane_system_file(EngineState& state) {
 
 void load_palvane_bookmark(EngineState& state, std::int32_t n) {
   const std::optional<std::vector<std::uint8_t>> bytes =
-      read_file(palvane_slot_path(state, n - 1), PALVANE_BOOKMARK_SIZE);
+      read_save_file(palvane_slot_path(state, n - 1), PALVANE_BOOKMARK_SIZE);
   if (!bytes) {
     reset_palvane_savepoint(state);
     return;

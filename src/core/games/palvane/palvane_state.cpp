@@ -125,29 +125,9 @@ GamePart palvane_game_state_new() {
 PalvaneGameState& palvane_game(EngineState& state) { return state.game.get<PalvaneGameState>(); }
 const PalvaneGameState& palvane_game(const EngineState& state) { return state.game.get<PalvaneGameState>(); }
 
-ScenePoint palvane_fresh_save_point() {
-  ScenePoint point;
-  point.scn_offset = 0;
-  point.bg_no = 0;
-  point.character_no = {PALVANE_NO_CHARACTER, PALVANE_NO_CHARACTER, PALVANE_NO_CHARACTER};
-  point.scn = 0;
-  point.blk = 1;
-  point.current_music = 0;
-  point.bg_type = 2;
-  return point;
-}
+ScenePoint palvane_fresh_save_point() { return fresh_scene_point(); }
 
-ScenePoint palvane_live_scene(const EngineState& state) {
-  ScenePoint point;
-  point.scn_offset = static_cast<std::int64_t>(state.script_position - state.block_start);
-  point.bg_no = state.bg_no;
-  point.character_no = state.character_no;
-  point.scn = state.scn;
-  point.blk = state.blk;
-  point.current_music = static_cast<std::int32_t>(state.music_track);
-  point.bg_type = state.bg_type;
-  return point;
-}
+ScenePoint palvane_live_scene(const EngineState& state) { return live_scene_point(state); }
 
 void palvane_mark_seen(PalvaneGameState& game, std::int32_t scn) {
   if (scn < 0 || scn >= PALVANE_SEEN_LIMIT) return;
