@@ -96,7 +96,7 @@ void load_palvane_system_file(EngineState& state) {
 bool palvane_write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const auto error = write_save_file(path, bytes);
   if (!error) return true;
-  log_fmt(1, "PalvaneSave: {}: {}", *error, path.string());
+  log_fmt(1, "PalvaneSave: {}", *error);
   return false;
 }
 

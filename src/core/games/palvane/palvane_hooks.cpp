@@ -5,8 +5,7 @@
 
 namespace kovra {
 
-// The engine keeps no game directory in its state, so the executable is looked for beside the
-// working directory's files only.
+// The executable is looked for in the game directory the engine was started on.
 FlowCode palvane_load_startup_resources(EngineState& state) {
   return palvane_load_startup_resources_from(state, state.game_root);
 }

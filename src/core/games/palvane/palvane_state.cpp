@@ -173,8 +173,9 @@ std::optional<std::vector<std::uint8_t>> palvane_read_executable(const std::file
   std::error_code ec;
   std::filesystem::directory_iterator it(game_root, ec);
   if (ec) return std::nullopt;
-  for (const std::filesystem::directory_entry& entry : it) {
-    names.push_back(entry.path().filename().string());
+  // The non-throwing step: a listing that fails part-way keeps the names read so far.
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().filename().string());
   }
   for (std::string_view candidate : {std::string_view("gosr3.exe"), std::string_view("gosr3.ex")}) {
     auto hit = std::find_if(names.begin(), names.end(),

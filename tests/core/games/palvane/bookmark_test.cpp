@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -163,10 +165,8 @@ TEST_F(PalvaneBookmarkFilesTest, WriteFailureIsLoggedAndTimesOfMissingFilesAreZe
   startup.save_root = "no_such_dir/deeper";
   EngineState& s = build({}, {}, startup);
   save_palvane_bookmark(s, 1);
-  EXPECT_EQ(logs.count("PalvaneSave: "), 0u);
-  std::size_t failures = 0;
-  for (const std::string& line : logs.texts()) failures += line.rfind("PalvaneSave: ", 0) == 0 ? 1 : 0;
-  EXPECT_EQ(failures, 2u);  // the system file and the bookmark
+  // The line carries the system's error text alone, not the path.
+  EXPECT_EQ(logs.count(std::string("PalvaneSave: ") + std::strerror(ENOENT)), 2u);  // system file and bookmark
 
   logs.clear();
   EngineState& t = build({});

@@ -112,5 +112,48 @@ TEST_F(PalvaneCalendarTest, PageTurnOpcodeMovesTheStoryDay) {
   }
 }
 
+TEST_F(PalvaneCalendarTest, ZoomsShrinkTheFirstLayerDimmingInAndGrowTheNewPageDimmingOut) {
+  // The first layer: the left half index 1 (160, 80, 32), the right half index 2 (0, 0, 0).
+  EngineState& s = build({scenario_file(3, {{0x20}, {0xF5, 4, 0xFF}}, {glyph(0x101)})});
+  s.save_point.scn = 3;
+  s.save_point.blk = 1;
+  IndexedImage layer = image_new(640, 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) layer.pixels[static_cast<std::size_t>(y * 640 + x)] = x < 320 ? 1 : 2;
+  }
+  layer.palette[1] = Rgb{160, 80, 32};
+  layer.palette_count = 3;
+  game().calendar_layers = {layer};
+  game().calendar_steps.clear();
+  host.set_keep_pixels(true);
+  ASSERT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  const std::vector<FrameRecord>& frames = host.frames();
+  ASSERT_GE(frames.size(), 32u);
+  const std::size_t first = frames.size() - 32;
+  auto pixel = [&](std::size_t f, int x, int y) {
+    return frames[first + f].shown[static_cast<std::size_t>(y * 640 + x)];
+  };
+  auto dimmed = [](std::uint32_t factor) {
+    return (160 * factor >> 4) << 16 | (80 * factor >> 4) << 8 | (32 * factor >> 4);
+  };
+  for (std::uint32_t z = 0; z < 16; ++z) {
+    // Whatever the scale (5 down to 1), the layer is centred: its columns 319 and 320 stay there.
+    EXPECT_EQ(pixel(z, 319, 240), dimmed(z)) << "zoom out " << z;
+    EXPECT_EQ(pixel(z, 320, 240), 0u) << "zoom out " << z;
+  }
+  // At scale 1 (z = 15) the whole layer is on screen as it is.
+  EXPECT_EQ(pixel(15, 0, 0), dimmed(15));
+  EXPECT_EQ(pixel(15, 639, 479), 0u);
+  // At scale 2 (z = 11) the layer's columns 160..479 fill the screen.
+  EXPECT_EQ(pixel(11, 0, 0), dimmed(11));
+  EXPECT_EQ(pixel(11, 639, 0), 0u);
+  for (std::uint32_t z = 17; z <= 32; ++z) {
+    EXPECT_EQ(pixel(z - 1, 319, 240), dimmed(32 - z)) << "zoom in " << z;
+  }
+  EXPECT_EQ(pixel(16, 0, 0), dimmed(15));  // z = 17 is scale 1 again
+  EXPECT_EQ(game().vars[171], 4);
+  EXPECT_EQ(game().vars[173], 2);
+}
+
 }  // namespace
 }  // namespace kovra::test

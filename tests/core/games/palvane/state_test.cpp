@@ -10,12 +10,13 @@
 namespace kovra::test {
 namespace {
 
-// FNV-1a 64 over n zero bytes, worked out byte by byte.
-std::uint64_t fnv_of_zero_bytes(std::size_t n) {
+// FNV-1a 64, worked out byte by byte.
+std::uint64_t fnv_of(const Bytes8& bytes) {
   std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ 0u) * 0x100000001b3ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
   return h;
 }
+std::uint64_t fnv_of_zero_bytes(std::size_t n) { return fnv_of(Bytes8(n, 0)); }
 
 // An executable image with the section name at `name_at`, its address field `base`, and the
 // petal signature starting at `signature_at` (none when negative).
@@ -80,7 +81,16 @@ TEST(PalvaneStateTest, DigestOfAFreshStateAndOfSeenWordsWithUpperBits) {
   g.calendar_day = 12;
   d = palvane_state_digest_of(g);
   EXPECT_EQ(d.seen_count, 10u);  // 8 from the low byte of 0x1FF, 2 from 0x3
-  EXPECT_NE(d.seen_digest, fnv_of_zero_bytes(1356));
+  // Every word counts with all four bytes, low byte first.
+  Bytes8 seen_bytes(1356, 0);
+  seen_bytes[0] = 0xFF;
+  seen_bytes[1] = 0x01;
+  seen_bytes[4 * 338] = 0x03;
+  EXPECT_EQ(d.seen_digest, fnv_of(seen_bytes));
+  Bytes8 var_bytes(1024, 0);
+  var_bytes[4 * 171] = 9;
+  var_bytes[4 * 174] = 2;
+  EXPECT_EQ(d.registers_digest, fnv_of(var_bytes));
   EXPECT_EQ(d.registers[171], 9);
   const std::vector<std::pair<std::string, std::int32_t>> named2 = {
       {"date", 9}, {"weekday", 0}, {"time", 2}, {"calendar_day", 12}, {"sakura_num", 30}, {"rain_num", 50}};
