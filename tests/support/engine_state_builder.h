@@ -20,6 +20,14 @@ std::vector<PackFile> padded_archive_files(std::vector<PackFile> files);
 /// std::runtime_error when the reader refuses it.
 VuskPack memory_vuskpack(const std::vector<PackFile>& files);
 
+/// A start-up with transitions and background effects off, so every transition takes one frame.
+inline EngineStartup quick_startup() {
+  EngineStartup startup;
+  startup.transitions = false;
+  startup.background_effects = false;
+  return startup;
+}
+
 class EngineStateBuilder {
  public:
   explicit EngineStateBuilder(const GameProfile& profile);

@@ -3,6 +3,7 @@
 // 16 bytes), then each section as its unpacked size and its LZSS stream (archive form).
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -12,6 +13,19 @@ namespace kovra::test {
 /// A script section: two unused bytes, a table of 16-bit block starts (block b at 2 + 2b), then
 /// the blocks' bytes one after another; block b's entry is the offset of its first byte.
 std::vector<std::uint8_t> build_script_section(const std::vector<std::vector<std::uint8_t>>& blocks);
+
+/// A message section has the same layout: two unused bytes, the 16-bit LE offset of each message,
+/// then the messages.
+inline std::vector<std::uint8_t> message_section(const std::vector<std::vector<std::uint8_t>>& messages) {
+  return build_script_section(messages);
+}
+
+/// Concatenates byte pieces.
+inline std::vector<std::uint8_t> cat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
 
 struct ScenarioOptions {
   std::optional<std::uint32_t> script_size;   ///< declared script size instead of the real one

@@ -25,26 +25,9 @@ namespace kovra::test {
 using Bytes8 = std::vector<std::uint8_t>;
 using Kind = EngineInput::Kind;
 
-inline Bytes8 cat(std::initializer_list<Bytes8> parts) {
-  Bytes8 out;
-  for (const Bytes8& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 /// The two message bytes of glyph number g (lead byte 0x00..0x20).
 inline Bytes8 glyph(std::uint32_t g) {
   return {static_cast<std::uint8_t>(g >> 8), static_cast<std::uint8_t>(g & 0xFF)};
-}
-
-/// A message section: two unused bytes, the 16-bit LE offset of each message, then the messages.
-inline Bytes8 message_section(const std::vector<Bytes8>& messages) {
-  Bytes8 out(2 + 2 * messages.size(), 0);
-  for (std::size_t m = 0; m < messages.size(); ++m) {
-    const std::size_t at = out.size();
-    out[2 + 2 * m] = static_cast<std::uint8_t>(at & 0xFF);
-    out[3 + 2 * m] = static_cast<std::uint8_t>(at >> 8);
-    out.insert(out.end(), messages[m].begin(), messages[m].end());
-  }
-  return out;
 }
 
 /// The scenario file "NNN.scn" with the given blocks (block 0 first) and messages.
@@ -84,12 +67,6 @@ class DravoliTest : public ::testing::Test {
     if (!files.empty()) builder.archive(files);
     state_ = builder.build(host);
     return *state_;
-  }
-  static EngineStartup quick_startup() {
-    EngineStartup startup;
-    startup.transitions = false;
-    startup.background_effects = false;
-    return startup;
   }
   DravoliGameState& game() { return dravoli_game(*state_); }
   DravoliVars& vars() { return dravoli_game(*state_).vars; }

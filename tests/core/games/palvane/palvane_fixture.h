@@ -27,11 +27,6 @@ namespace kovra::test {
 
 using Bytes8 = std::vector<std::uint8_t>;
 
-inline Bytes8 cat(std::initializer_list<Bytes8> parts) {
-  Bytes8 out;
-  for (const Bytes8& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 /// The two message bytes of glyph g (below 0x2000).
 inline Bytes8 glyph(std::uint32_t g) {
@@ -40,18 +35,6 @@ inline Bytes8 glyph(std::uint32_t g) {
 inline Bytes8 glyphs(std::uint32_t first, int count) {
   Bytes8 out;
   for (int i = 0; i < count; ++i) out = cat({out, glyph(first + static_cast<std::uint32_t>(i))});
-  return out;
-}
-
-/// A message section: two unused bytes, the 16-bit LE offset of each message, then the messages.
-inline Bytes8 message_section(const std::vector<Bytes8>& messages) {
-  Bytes8 out(2 + 2 * messages.size(), 0);
-  for (std::size_t m = 0; m < messages.size(); ++m) {
-    const std::size_t at = out.size();
-    out[2 + 2 * m] = static_cast<std::uint8_t>(at & 0xFF);
-    out[3 + 2 * m] = static_cast<std::uint8_t>(at >> 8);
-    out.insert(out.end(), messages[m].begin(), messages[m].end());
-  }
   return out;
 }
 
@@ -110,12 +93,6 @@ class PalvaneTest : public ::testing::Test {
     builder.second_archive(scn);
     state_ = builder.build(host);
     return *state_;
-  }
-  static EngineStartup quick_startup() {
-    EngineStartup startup;
-    startup.transitions = false;
-    startup.background_effects = false;
-    return startup;
   }
   PalvaneGameState& game() { return palvane_game(*state_); }
 
