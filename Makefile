@@ -1,5 +1,7 @@
-# Front door of the project. `make test` installs what is missing, builds under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, then runs the race tests under ThreadSanitizer.
+# Front door of the project. `make test` installs what is missing, checks that the includes between
+# the source folders run one way, builds under AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test, runs the race tests under ThreadSanitizer, and builds the release preset (so that
+# a warning of the optimiser fails CI too).
 
 PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libavformat-dev \
             libavcodec-dev libavutil-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
@@ -9,9 +11,9 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 export KOVRA_WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: test deps asan tsan dev release bench tables clean demo
+.PHONY: test deps arrows asan tsan dev release bench tables clean demo
 
-test: deps asan tsan
+test: deps arrows asan tsan release
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -19,6 +21,9 @@ deps:
 	  echo "installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+
+arrows:
+	tools/check_arrows.sh
 
 asan:
 	cmake --preset asan
@@ -45,7 +50,7 @@ bench: release
 # Regenerates the committed EUC-JP tables from the Encoding Standard's index data.
 tables:
 	python3 tools/gen_euc_jp_tables.py /usr/share/javascript/text-encoding/encoding-indexes.js \
-	  src/core/log/euc_jp_tables.cpp
+	  src/core/encoding/euc_jp_tables.cpp
 
 clean:
 	rm -rf build

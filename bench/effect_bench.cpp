@@ -10,9 +10,10 @@
 
 #include "core/effect/screen_effects.h"
 #include "core/effect/transitions.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "support/engine_state_builder.h"
-#include "support/idle_host.h"
 #include "support/fake_game.h"
+#include "support/idle_host.h"
 
 namespace kovra {
 namespace {

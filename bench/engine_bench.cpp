@@ -11,6 +11,7 @@
 
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "support/engine_state_builder.h"
 #include "support/idle_host.h"
 

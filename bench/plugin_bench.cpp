@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/games/game_registry.h"
 #include "core/screen/display.h"
 #include "plugin/runtime.h"
 #include "support/temp_game_dir.h"

@@ -1,8 +1,12 @@
-# Every library of the tree is made of the .cpp files of its folder, so that adding a file needs
-# no edit here. A folder without sources yet gives no target.
+# Every library of the tree is made of the .cpp files of its folder (RECURSE: and of its
+# subfolders), so that adding a file needs no edit here. A folder without sources yet gives no target.
 function(kovra_folder_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;OPTIONS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;OPTIONS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()

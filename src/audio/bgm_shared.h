@@ -12,10 +12,17 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/poison_lock.h"
 #include "audio/sample_ring.h"
+#include "util/poison_lock.h"
 
 namespace kovra {
+
+/// Thrown by the player's commands when a lock of the shared audio state is poisoned; on the
+/// engine thread it takes the fault path like any other fault.
+class AudioLockPoisoned : public LockPoisoned {
+ public:
+  using LockPoisoned::LockPoisoned;
+};
 
 /// Output rates above this are brought down to it, so that the ring and one hand-off stay bounded.
 inline constexpr std::uint32_t MAX_OUTPUT_RATE = 384000;

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 
 namespace kovra {
 namespace {

@@ -24,8 +24,6 @@ class CString {
   std::vector<char> bytes_;
 };
 
-inline CString to_c_string(std::string_view text) { return CString(text); }
-
 /// Replaces the calling thread's creation error; the previous text is cleared and released.
 void set_thread_error(std::string_view text);
 

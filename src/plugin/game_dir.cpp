@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 
 namespace kovra {
 

@@ -17,8 +17,8 @@
 
 #include "core/engine/engine_types.h"
 #include "core/text/text_layout_store.h"
-#include "plugin/poison_mutex.h"
 #include "plugin/redaction.h"
+#include "util/poison_lock.h"
 
 namespace kovra {
 

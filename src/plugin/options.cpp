@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "core/encoding/text_codec.h"
 #include "plugin/game_dir.h"
 #include "plugin/json_text.h"
 
@@ -17,27 +18,6 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
-}
-
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return 2;
-}
-
-char32_t decode_at(std::string_view text, std::size_t at, std::size_t len) {
-  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
-  switch (len) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
 }
 
 // A decimal integer with an optional sign, whole text; none when it does not fit.
@@ -123,14 +103,15 @@ void read_flag(const Json& doc, const char* key, bool when, std::uint32_t bit, s
 // Text with Unicode white space removed from both ends (text is valid UTF-8).
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t len = std::min(sequence_length(static_cast<unsigned char>(text.front())), text.size());
-    if (!is_white_space(decode_at(text, 0, len))) break;
+    std::size_t len = 0;
+    if (!is_white_space(next_utf8_code_point(as_bytes(text), len).value_or(0))) break;
     text.remove_prefix(len);
   }
   while (!text.empty()) {
     std::size_t start = text.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode_at(text, start, text.size() - start))) break;
+    std::size_t len = 0;
+    if (!is_white_space(next_utf8_code_point(as_bytes(text.substr(start)), len).value_or(0))) break;
     text.remove_suffix(text.size() - start);
   }
   return text;

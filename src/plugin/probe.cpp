@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/games/game_registry.h"
 #include "pack/vuskpack.h"
 #include "plugin/game_dir.h"
 #include "plugin/game_texts.h"

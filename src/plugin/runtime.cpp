@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "plugin/probe_music.h"
+#include "core/games/game_registry.h"
 #include "core/log/log.h"
 #include "plugin/game_dir.h"
 #include "plugin/json_text.h"
+#include "plugin/probe_music.h"
 #include "plugin/runtime_services.h"
 #include "plugin/state_document.h"
 

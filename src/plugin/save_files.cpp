@@ -6,9 +6,10 @@
 #include <array>
 #include <tuple>
 
+#include "core/encoding/save_names.h"
+#include "core/encoding/text_codec.h"
 #include "core/engine/snapshot.h"
-#include "core/log/save_names.h"
-#include "core/log/text_codec.h"
+#include "core/games/game_registry.h"
 #include "plugin/game_dir.h"
 #include "plugin/game_texts.h"
 
@@ -69,7 +70,7 @@ std::optional<std::string> last_component(std::string_view path) {
 }  // namespace
 
 std::optional<Json> build_save_summary(std::string_view name, std::span<const std::uint8_t> data) {
-  const std::optional<SaveInspection> info = inspect_save(name, data);
+  const std::optional<SaveInspection> info = inspect_save(game_list(), name, data);
   if (!info) return std::nullopt;
   const std::size_t game = static_cast<std::size_t>(info->game);
   Json doc = Json::object();

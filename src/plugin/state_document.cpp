@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/engine/snapshot.h"
+#include "core/games/game_registry.h"
 #include "plugin/game_texts.h"
 #include "plugin/runtime.h"
 

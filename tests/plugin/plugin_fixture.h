@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/games/game_registry.h"
 #include "core/screen/display.h"
 #include "plugin/runtime.h"
 #include "support/font_writer.h"

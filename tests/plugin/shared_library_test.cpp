@@ -25,7 +25,7 @@ class SharedLibrary : public ::testing::Test {
 TEST_F(SharedLibrary, ExportsOnlyTheTwoEntryPoints) {
   EXPECT_NE(dlsym(handle, "qv_android_engine_plugin_v1"), nullptr);
   EXPECT_NE(dlsym(handle, "qv_android_copy_text_layout_v1"), nullptr);
-  for (const char* internal : {"_ZN5kovra17plugin_descriptorEv", "_ZN5kovra10run_engineENS_8GameKindERKNS_13EngineStartupERNS_12HostServicesESt10shared_ptrINS_12StepProgressEERKSt8functionIFvNS_13StateSnapshotEbEE", "_ZN5kovra11log_messageEhSt17basic_string_viewIcSt11char_traitsIcEE"}) {
+  for (const char* internal : {"_ZN5kovra17plugin_descriptorEv", "_ZN5kovra10run_engineERKNS_11GameProfileERKNS_9GameHooksERKNS_13EngineStartupERNS_12HostServicesESt10shared_ptrINS_12StepProgressEERKSt8functionIFvNS_13StateSnapshotEbEE", "_ZN5kovra11log_messageEhSt17basic_string_viewIcSt11char_traitsIcEE"}) {
     EXPECT_EQ(dlsym(handle, internal), nullptr) << internal;
   }
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 #include "demo_glyphs.h"
 
 namespace kovra::demo {

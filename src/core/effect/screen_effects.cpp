@@ -39,9 +39,8 @@ const std::array<std::int32_t, 361> RIPPLE_SINE = {
 
 namespace {
 
-// Both wave effects run on the 400-row screens of the games that use them.
+// Both wave effects run on the 400-row screens of the games that use them, over the screen's width.
 constexpr std::int32_t WAVE_ROWS = 400;
-constexpr std::int32_t WAVE_WIDTH = 640;
 
 // The canvas takes the background's transparent index, colour count and colours.
 void take_background_palette(EngineState& state) {
@@ -66,12 +65,13 @@ void fill_canvas_row(IndexedImage& canvas, std::int32_t row, std::int64_t x0, st
 // Canvas row i becomes background row i moved s pixels to the left; uncovered pixels are fill.
 // The copy clips to the background, so a narrower picture leaves the canvas as it was beyond it.
 void shift_row(EngineState& state, std::int32_t row, std::int32_t s) {
+  const std::int32_t width = state.profile->screen_width;
   if (s > 0) {
-    image_copy_rect(state.background, state.canvas, s, row, WAVE_WIDTH - s, 1, 0, row);
-    fill_canvas_row(state.canvas, row, WAVE_WIDTH - s, WAVE_WIDTH);
+    image_copy_rect(state.background, state.canvas, s, row, width - s, 1, 0, row);
+    fill_canvas_row(state.canvas, row, width - s, width);
   } else {
     fill_canvas_row(state.canvas, row, 0, -std::int64_t{s});
-    image_copy_rect(state.background, state.canvas, 0, row, WAVE_WIDTH + s, 1, -s, row);
+    image_copy_rect(state.background, state.canvas, 0, row, width + s, 1, -s, row);
   }
 }
 
@@ -136,12 +136,13 @@ void wobble_draw(EngineState& state, std::int32_t) {
   std::int32_t p = ((state.wave_phase % 400) + 400) % 400;
   double amplitude = wobble_amplitude(p);
   double arc = 0.0;
+  const std::int32_t width = state.profile->screen_width;
   for (std::int32_t row = 0; row < WAVE_ROWS; ++row) {
     const std::int32_t source = saturate_to_i32(arc / 1.5 - 100.0);
     if (source >= 0 && source < WAVE_ROWS) {
-      image_copy_rect(state.background, state.canvas, 0, source, WAVE_WIDTH, 1, 0, row);
+      image_copy_rect(state.background, state.canvas, 0, source, width, 1, 0, row);
     } else {
-      fill_canvas_row(state.canvas, row, 0, WAVE_WIDTH);
+      fill_canvas_row(state.canvas, row, 0, width);
     }
     p = p == 399 ? 0 : p + 1;
     const double next = wobble_amplitude(p);

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::int32_t TILE = 16;
 constexpr std::int32_t BLOCK = 32;
-constexpr std::int32_t TILE_COLUMNS = SCREEN_WIDTH / TILE;    // 40
-constexpr std::int32_t BLOCK_COLUMNS = SCREEN_WIDTH / BLOCK;  // 20
 
 // Copies the canvas rectangle onto the same place of the work frame.
 void reveal(EngineState& state, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
@@ -54,11 +52,14 @@ bool wave_step(EngineState& state, std::int32_t& counter, std::int32_t phases, s
 
 }  // namespace
 
+std::int32_t screen_width(const EngineState& state) { return state.profile->screen_width; }
+
 std::int32_t screen_height(const EngineState& state) { return state.profile->screen_height; }
 
 bool random_blocks_step(EngineState& state, std::int32_t& counter) {
   const std::int32_t s = counter;
   const std::int32_t rows = screen_height(state) / TILE;
+  const std::int32_t columns = screen_width(state) / TILE;
   for (std::int32_t i = 0; i < rows; ++i) {
     const std::int32_t y = TILE * i;
     const std::int32_t h = std::min({TILE, state.canvas.height - y, state.display.height - y});
@@ -68,8 +69,8 @@ bool random_blocks_step(EngineState& state, std::int32_t& counter) {
       const std::int64_t n = r + s - 1;
       if (h <= 0) continue;
       // A run longer than the row only draws its blocks again.
-      for (std::int64_t b = 0; b < n && b < TILE_COLUMNS; ++b) {
-        const auto column = static_cast<std::int32_t>((i + 10 * j + b) % TILE_COLUMNS);
+      for (std::int64_t b = 0; b < n && b < columns; ++b) {
+        const auto column = static_cast<std::int32_t>((i + 10 * j + b) % columns);
         reveal(state, TILE * column, y, TILE, h);
       }
     }
@@ -81,7 +82,7 @@ bool random_blocks_step(EngineState& state, std::int32_t& counter) {
 StepOutcome blinds_step(EngineState& state, std::int32_t& counter) {
   const std::int32_t s = counter;
   const std::int32_t h = screen_height(state);
-  for (std::int32_t j = 0; j < TILE_COLUMNS; ++j) reveal(state, s + TILE * j, 0, 1, h);
+  for (std::int32_t j = 0; j < screen_width(state) / TILE; ++j) reveal(state, s + TILE * j, 0, 1, h);
   return present_and_tick(state, counter, s, 15);
 }
 
@@ -89,7 +90,7 @@ StepOutcome dissolve_step(EngineState& state, std::int32_t& counter) {
   const std::int32_t p = counter;
   const std::int32_t h = screen_height(state);
   for (std::int32_t y = 0; y < h; y += TILE) {
-    for (std::int32_t x = 0; x < SCREEN_WIDTH; x += TILE) {
+    for (std::int32_t x = 0; x < screen_width(state); x += TILE) {
       display_dissolve_tile(state.display, state.canvas, x, y, p);
     }
   }
@@ -97,14 +98,14 @@ StepOutcome dissolve_step(EngineState& state, std::int32_t& counter) {
 }
 
 bool dissolve_wave_step(EngineState& state, std::int32_t& counter) {
-  return wave_step(state, counter, 16, TILE, TILE_COLUMNS, 55, display_dissolve_tile);
+  return wave_step(state, counter, 16, TILE, screen_width(state) / TILE, 55, display_dissolve_tile);
 }
 
 bool corner_fill_step(EngineState& state, std::int32_t& counter) {
   const std::int32_t n = counter;
   const std::int32_t h = screen_height(state);
   for (std::int32_t y = 0; y < h; y += BLOCK) {
-    for (std::int32_t x = 0; x < SCREEN_WIDTH; x += BLOCK) {
+    for (std::int32_t x = 0; x < screen_width(state); x += BLOCK) {
       display_corner_step(state.display, state.canvas, x, y, n);
     }
   }
@@ -113,7 +114,7 @@ bool corner_fill_step(EngineState& state, std::int32_t& counter) {
 }
 
 bool corner_wave_step(EngineState& state, std::int32_t& counter) {
-  return wave_step(state, counter, 32, BLOCK, BLOCK_COLUMNS, 50, display_corner_step);
+  return wave_step(state, counter, 32, BLOCK, screen_width(state) / BLOCK, 50, display_corner_step);
 }
 
 bool sweep_lines_step(EngineState& state, std::int32_t& counter) {
@@ -121,7 +122,7 @@ bool sweep_lines_step(EngineState& state, std::int32_t& counter) {
   const std::int32_t h = screen_height(state);
   for (std::int32_t k = 0; k < 16; ++k) {
     const std::int64_t y = 16 * std::int64_t{s} - 240 + 17 * k;
-    if (y >= 0 && y < h) reveal(state, 0, static_cast<std::int32_t>(y), SCREEN_WIDTH, 1);
+    if (y >= 0 && y < h) reveal(state, 0, static_cast<std::int32_t>(y), screen_width(state), 1);
   }
   display_present(state.display);
   // Line 0 leaves the screen at step H / 16 + 15, by when every row has been drawn.

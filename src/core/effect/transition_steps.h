@@ -15,8 +15,8 @@
 
 namespace kovra {
 
-/// Width of every game screen; the height comes from the game's profile.
-inline constexpr std::int32_t SCREEN_WIDTH = 640;
+/// The screen width W of the running game, from its profile (640 in every game).
+std::int32_t screen_width(const EngineState& state);
 
 /// The screen height H of the running game (400 or 480).
 std::int32_t screen_height(const EngineState& state);
@@ -29,7 +29,7 @@ struct StepOutcome {
 };
 
 /// 16-pixel blocks of each block row in four runs of random length from block columns i, i + 10,
-/// i + 20, i + 30 (wrapping at 40). Draws 4 * H / 16 numbers from the state's generator every step,
+/// i + 20, i + 30 (wrapping at W / 16). Draws 4 * H / 16 numbers from the state's generator every step,
 /// whatever it draws. 13 steps.
 bool random_blocks_step(EngineState& state, std::int32_t& counter);
 

@@ -131,7 +131,7 @@ Outcome comb(EngineState& state, Run& run) {
   const std::int32_t h = screen_height(state);
   for (std::int32_t k = 0; k < 16; ++k) {
     const std::int64_t x = 16 * std::int64_t{d} - 240 + 17 * k;
-    if (x < 0 || x >= SCREEN_WIDTH) continue;
+    if (x < 0 || x >= screen_width(state)) continue;
     reveal(state, x, 0, 1, h);
     display_commit_rect(state.display, static_cast<std::int32_t>(x), 0, 1, h);
   }
@@ -236,9 +236,9 @@ Outcome unfold(EngineState& state, Run& run) {
   for (std::int64_t k = 0; k <= 8 * d; ++k) {
     const std::int64_t s = k * half / (8 * d + 1);
     display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(s),
-                           SCREEN_WIDTH, 1, 0, static_cast<std::int32_t>(half - 8 * d + k));
+                           screen_width(state), 1, 0, static_cast<std::int32_t>(half - 8 * d + k));
     display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(h - 1 - s),
-                           SCREEN_WIDTH, 1, 0, static_cast<std::int32_t>(half + 8 * d - k));
+                           screen_width(state), 1, 0, static_cast<std::int32_t>(half + 8 * d - k));
   }
   display_present(state.display);
   return done_if(advance(run, run.counter, static_cast<std::int32_t>(h / 16)));
@@ -250,15 +250,15 @@ Outcome squeeze(EngineState& state, Run& run) {
   const std::int64_t h = screen_height(state);
   const std::int64_t half = h / 2;
   const std::uint32_t colour = fill_colour(state);
-  fill_work(state.display, 0, 0, SCREEN_WIDTH, 8 * c, colour);
-  fill_work(state.display, 0, h - 8 * c, SCREEN_WIDTH, 8 * c, colour);
+  fill_work(state.display, 0, 0, screen_width(state), 8 * c, colour);
+  fill_work(state.display, 0, h - 8 * c, screen_width(state), 8 * c, colour);
   const std::int64_t span = half - 1 - 8 * c;
   for (std::int64_t k = 0; k < span; ++k) {
     const std::int64_t s = k * half / span;
     display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(s),
-                           SCREEN_WIDTH, 1, 0, static_cast<std::int32_t>(8 * c + 1 + k));
+                           screen_width(state), 1, 0, static_cast<std::int32_t>(8 * c + 1 + k));
     display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(h - 1 - s),
-                           SCREEN_WIDTH, 1, 0, static_cast<std::int32_t>(h - 2 - 8 * c - k));
+                           screen_width(state), 1, 0, static_cast<std::int32_t>(h - 2 - 8 * c - k));
   }
   display_present(state.display);
   return done_if(advance(run, run.counter, static_cast<std::int32_t>(h / 16)));
@@ -270,7 +270,7 @@ Outcome squeeze(EngineState& state, Run& run) {
 // shows at the end is what the canvas holds.
 Outcome iris(EngineState& state, Run& run) {
   const std::int64_t radius = 380 - 8 * std::int64_t{run.counter};
-  image_draw_ring(state.canvas, SCREEN_WIDTH / 2, screen_height(state) / 2,
+  image_draw_ring(state.canvas, screen_width(state) / 2, screen_height(state) / 2,
                   static_cast<std::int32_t>(std::max<std::int64_t>(radius, -1)), 10, 0);
   display_put_image(state.display, state.canvas);
   display_present(state.display);
@@ -281,7 +281,7 @@ Outcome iris(EngineState& state, Run& run) {
 // Kind 15 in: the picture comes in from the right edge, 8 columns a step.
 Outcome wipe_right(EngineState& state, Run& run) {
   const std::int64_t d = run.counter;
-  reveal(state, SCREEN_WIDTH - 8 * d, 0, 8 * d, screen_height(state));
+  reveal(state, screen_width(state) - 8 * d, 0, 8 * d, screen_height(state));
   display_present(state.display);
   return done_if(advance(run, run.counter, 80));
 }
@@ -290,8 +290,8 @@ Outcome wipe_right(EngineState& state, Run& run) {
 Outcome strip_erase(EngineState& state, Run& run) {
   const std::int64_t c = run.counter;
   const std::int64_t h = screen_height(state);
-  fill_work(state.display, SCREEN_WIDTH - 8 * c, 0, 8, h, fill_colour(state));
-  reveal(state, 8 * c, 0, SCREEN_WIDTH - 8 * c, h);
+  fill_work(state.display, screen_width(state) - 8 * c, 0, 8, h, fill_colour(state));
+  reveal(state, 8 * c, 0, screen_width(state) - 8 * c, h);
   display_present(state.display);
   return done_if(advance(run, run.counter, 80));
 }
@@ -300,7 +300,7 @@ Outcome strip_erase(EngineState& state, Run& run) {
 Outcome wipe_bottom(EngineState& state, Run& run) {
   const std::int64_t d = run.counter;
   const std::int64_t h = screen_height(state);
-  reveal(state, 0, h - 8 * d, SCREEN_WIDTH, 8 * d);
+  reveal(state, 0, h - 8 * d, screen_width(state), 8 * d);
   display_present(state.display);
   return done_if(advance(run, run.counter, static_cast<std::int32_t>(h / 8)));
 }
@@ -310,8 +310,8 @@ Outcome band_erase(EngineState& state, Run& run) {
   const std::int64_t d = run.counter;
   const std::int64_t h = screen_height(state);
   const std::int64_t top = std::max<std::int64_t>(h - 8 * d, 0);
-  fill_work(state.display, 0, top, SCREEN_WIDTH, h - top, fill_colour(state));
-  reveal(state, 0, 8 * d, SCREEN_WIDTH, h - 8 * d);
+  fill_work(state.display, 0, top, screen_width(state), h - top, fill_colour(state));
+  reveal(state, 0, 8 * d, screen_width(state), h - 8 * d);
   display_present(state.display);
   return done_if(advance(run, run.counter, 80));
 }
@@ -322,8 +322,8 @@ Outcome scanlines(EngineState& state, Run& run) {
   if (i >= 0 && i < 480) {
     const std::int32_t y = SCANLINE_ORDER[static_cast<std::size_t>(i)];
     if (y < screen_height(state)) {
-      reveal(state, 0, y, SCREEN_WIDTH, 1);
-      display_commit_rect(state.display, 0, y, SCREEN_WIDTH, 1);
+      reveal(state, 0, y, screen_width(state), 1);
+      display_commit_rect(state.display, 0, y, screen_width(state), 1);
     }
   }
   return done_if(advance(run, i, 480));

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/encoding/text_codec.h"
 #include "core/engine/text_output.h"
-#include "core/log/text_codec.h"
 
 namespace kovra {
 namespace {

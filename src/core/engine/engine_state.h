@@ -132,6 +132,12 @@ struct GameHooks {
   void (*decode_bookmark)(std::span<const std::uint8_t> bytes, ScenePoint& point, GamePart& scratch);
 };
 
+/// A game as whoever starts the engine hands it over: its profile and its hook table, both static.
+struct GameEntry {
+  const GameProfile* profile;
+  const GameHooks* hooks;
+};
+
 /// The last 32 missing-resource keys, oldest first; a key equal to the newest is not added again.
 class MissingResourceLog {
  public:
@@ -163,7 +169,7 @@ struct BacklogEntry {
 /// One running game. Created by engine_start, passed by exclusive reference to every engine and
 /// game operation, used on the engine thread only.
 struct EngineState {
-  const GameProfile* profile = &MIRELO_PROFILE;
+  const GameProfile* profile = nullptr;
   const GameHooks* hooks = nullptr;
   /// Not owned; whoever runs the engine keeps it alive for the state's whole life.
   HostServices* host = nullptr;

@@ -1,11 +1,11 @@
 #include "core/engine/snapshot.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
 
-#include "core/games/game_registry.h"
-#include "core/log/save_names.h"
+#include "core/encoding/save_names.h"
 
 namespace kovra {
 namespace {
@@ -66,18 +66,21 @@ void push_recent_op(EngineState& state, std::uint64_t offset, std::uint8_t opcod
   state.recent_ops.push(RecentOp{offset, state.scn, state.blk, opcode});
 }
 
-std::optional<SaveInspection> inspect_save(std::string_view name, std::span<const std::uint8_t> bytes) {
+std::optional<SaveInspection> inspect_save(std::span<const GameEntry> games, std::string_view name,
+                                           std::span<const std::uint8_t> bytes) {
   const SaveSlot parsed = parse_save_slot_name(name);
-  if (parsed.game > 2) return std::nullopt;
   const auto game = static_cast<GameKind>(parsed.game);
-  const GameProfile& profile = game_profile(game);
+  const auto found = std::find_if(games.begin(), games.end(),
+                                  [&](const GameEntry& entry) { return entry.profile->kind == game; });
+  if (found == games.end()) return std::nullopt;
+  const GameProfile& profile = *found->profile;
   SaveInspection out;
   out.game = game;
   if (profile.system_file_size != 0 && parsed.slot == 99) {
     out.complete = bytes.size() == profile.system_file_size;
     return out;
   }
-  const GameHooks& hooks = game_hooks(game);
+  const GameHooks& hooks = *found->hooks;
   GamePart scratch = hooks.new_game_part();
   ScenePoint point;
   hooks.decode_bookmark(bytes, point, scratch);

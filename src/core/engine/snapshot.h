@@ -28,9 +28,10 @@ struct SaveInspection {
   GameKind game = GameKind::MIRELO;
 };
 
-/// None when the name is no bookmark file name. Decodes any length (missing bytes read as -1)
-/// through the game's decoder hook; never fails, touches no engine state.
-std::optional<SaveInspection> inspect_save(std::string_view name, std::span<const std::uint8_t> bytes);
+/// None when the name is no bookmark file name of a game in `games`. Decodes any length (missing
+/// bytes read as -1) through that game's decoder hook; never fails, touches no engine state.
+std::optional<SaveInspection> inspect_save(std::span<const GameEntry> games, std::string_view name,
+                                           std::span<const std::uint8_t> bytes);
 
 /// The English caption of a host command id ("load" -> "Load Data"), a static text; any other id
 /// comes back unchanged, as a view of `id` itself.

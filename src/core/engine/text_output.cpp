@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 
 namespace kovra {
 namespace {

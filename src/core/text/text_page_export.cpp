@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 
 namespace kovra {
 

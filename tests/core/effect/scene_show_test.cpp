@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/effect/screen_effects.h"
+#include "core/games/mirelo/mirelo_hooks.h"
 #include "effect_fixture.h"
 
 namespace kovra::test {

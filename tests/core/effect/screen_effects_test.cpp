@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/games/mirelo/mirelo_hooks.h"
 #include "effect_fixture.h"
 
 namespace kovra::test {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "effect_fixture.h"
 
 namespace kovra::test {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/effect/transition_steps.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "effect_fixture.h"
 
 namespace kovra::test {

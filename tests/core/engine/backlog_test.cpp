@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/resources.h"
+#include "core/games/dravoli/dravoli_hooks.h"
 #include "flow_fixture.h"
 #include "support/scenario_writer.h"
 

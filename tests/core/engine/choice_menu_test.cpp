@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/games/mirelo/mirelo_hooks.h"
 #include "support/engine_state_builder.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"

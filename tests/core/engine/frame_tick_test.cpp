@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/compose.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "engine_test_data.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"

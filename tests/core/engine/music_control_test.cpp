@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/engine/frame_tick.h"
+#include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "support/engine_state_builder.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"

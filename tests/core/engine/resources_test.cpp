@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/engine_state.h"
+#include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "pack/lzss.h"
 #include "support/engine_state_builder.h"
 #include "support/fake_game.h"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/resources.h"
+#include "core/games/game_registry.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "support/engine_state_builder.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"
@@ -140,7 +143,7 @@ TEST(InspectSave, DescribesBookmarksByNameAndLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + std::to_string(c.length));
     const std::vector<std::uint8_t> bytes(c.length, 0xAB);
-    const auto info = inspect_save(c.name, bytes);
+    const auto info = inspect_save(game_list(), c.name, bytes);
     ASSERT_EQ(info.has_value(), c.recognised);
     if (!info) continue;
     EXPECT_EQ(info->slot, c.slot);

@@ -4,9 +4,10 @@
 
 #include "core/engine/engine_state.h"
 #include "core/engine/host_services.h"
-#include "core/games/dravoli_hooks.h"
+#include "core/games/dravoli/dravoli_hooks.h"
 #include "core/games/game_registry.h"
-#include "core/games/palvane_hooks.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "engine_test_data.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"

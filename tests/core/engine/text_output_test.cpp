@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "core/engine/compose.h"
+#include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "engine_test_data.h"
 #include "support/fake_host.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 #include "core/text/text_page_export.h"
 
 namespace kovra {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "core/effect/click_wait.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
 #include "core/engine/backlog.h"
-#include "core/engine/click_wait.h"
 #include "core/engine/frame_tick.h"
 #include "core/engine/music_control.h"
 #include "core/engine/snapshot.h"

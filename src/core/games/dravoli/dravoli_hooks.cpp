@@ -1,4 +1,4 @@
-#include "core/games/dravoli_hooks.h"
+#include "core/games/dravoli/dravoli_hooks.h"
 
 #include "core/games/dravoli/dravoli_bookmark.h"
 #include "core/games/dravoli/dravoli_digest.h"

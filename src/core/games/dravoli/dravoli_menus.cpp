@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/effect/click_wait.h"
 #include "core/effect/scene_show.h"
+#include "core/effect/timeline.h"
 #include "core/effect/transitions.h"
 #include "core/engine/backlog.h"
 #include "core/engine/choice_menu.h"
-#include "core/engine/click_wait.h"
-#include "core/engine/timeline.h"
 #include "core/games/dravoli/dravoli_bookmark.h"
 #include "core/games/dravoli/dravoli_opening.h"
 #include "core/games/dravoli/dravoli_state.h"

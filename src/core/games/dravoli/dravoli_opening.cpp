@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/effect/maker_logo.h"
 #include "core/effect/transitions.h"
-#include "core/engine/maker_logo.h"
 #include "core/engine/resources.h"
 #include "core/games/dravoli/dravoli_menus.h"
 #include "core/games/dravoli/dravoli_state.h"

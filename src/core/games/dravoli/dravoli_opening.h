@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
 #include "core/games/dravoli/dravoli_stage.h"
 
 namespace kovra {

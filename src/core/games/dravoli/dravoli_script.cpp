@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 
+#include "core/effect/line_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/engine/backlog.h"
-#include "core/engine/line_choice.h"
 #include "core/engine/music_control.h"
 #include "core/engine/resources.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/dravoli/dravoli_bookmark.h"
 #include "core/games/dravoli/dravoli_commands.h"
-#include "core/games/dravoli/dravoli_stage.h"
 #include "core/games/dravoli/dravoli_staff_roll.h"
+#include "core/games/dravoli/dravoli_stage.h"
 #include "core/games/dravoli/dravoli_state.h"
 
 namespace kovra {

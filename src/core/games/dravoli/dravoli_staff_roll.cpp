@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/effect/transitions.h"
+#include "core/encoding/text_codec.h"
 #include "core/engine/text_output.h"
 #include "core/games/dravoli/dravoli_opening.h"
 #include "core/games/dravoli/dravoli_stage.h"
-#include "core/log/text_codec.h"
 
 namespace kovra {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The second game's staff roll: 14 credit pages, each on its own background, faded in and out.
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
 
 namespace kovra {
 

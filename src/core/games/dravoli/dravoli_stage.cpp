@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "core/encoding/text_codec.h"
 #include "core/engine/resources.h"
 #include "core/engine/text_output.h"
 #include "core/games/dravoli/dravoli_state.h"
 #include "core/log/log.h"
-#include "core/log/text_codec.h"
 
 namespace kovra {
 namespace {

@@ -8,8 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
+#include "core/games/dravoli/dravoli_hooks.h"
 
 namespace kovra {
 
@@ -33,8 +34,8 @@ inline constexpr std::size_t FLAG_S = FLAG_BASE + 27;
 /// Flag operands 0..86 address words 194..280 directly.
 inline constexpr std::uint8_t LAST_FLAG_OPERAND = 86;
 inline constexpr std::int32_t DRAVOLI_NO_CHARACTER = 255;
-inline constexpr std::int32_t DRAVOLI_SCREEN_WIDTH = 640;
-inline constexpr std::int32_t DRAVOLI_SCREEN_HEIGHT = 400;
+inline constexpr std::int32_t DRAVOLI_SCREEN_WIDTH = DRAVOLI_PROFILE.screen_width;
+inline constexpr std::int32_t DRAVOLI_SCREEN_HEIGHT = DRAVOLI_PROFILE.screen_height;
 /// The sprite layer's empty index after a clear.
 inline constexpr std::uint8_t DRAVOLI_SPRITE_EMPTY = 15;
 inline constexpr std::size_t OPENING_FRAME_SLOTS = 6;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/engine/click_wait.h"
+#include "core/effect/click_wait.h"
 #include "core/games/mirelo/mirelo_bookmark.h"
 #include "core/games/mirelo/mirelo_state.h"
 

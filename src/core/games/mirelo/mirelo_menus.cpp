@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "core/effect/click_wait.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/transitions.h"
 #include "core/engine/backlog.h"
 #include "core/engine/choice_menu.h"
-#include "core/engine/click_wait.h"
 #include "core/engine/resources.h"
 #include "core/games/mirelo/mirelo_bookmark.h"
 #include "core/games/mirelo/mirelo_state.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
 
 namespace kovra {
 

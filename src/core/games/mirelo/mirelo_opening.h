@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 namespace kovra {
 

@@ -4,16 +4,16 @@
 
 #include <array>
 
+#include "core/effect/line_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
 #include "core/engine/backlog.h"
-#include "core/engine/line_choice.h"
 #include "core/engine/resources.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/mirelo/mirelo_bookmark.h"
-#include "core/games/mirelo/mirelo_stage.h"
 #include "core/games/mirelo/mirelo_staff_roll.h"
+#include "core/games/mirelo/mirelo_stage.h"
 #include "core/games/mirelo/mirelo_state.h"
 #include "core/games/mirelo/mirelo_text.h"
 #include "core/log/log.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
 #include "util/result.h"
 
 namespace kovra {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/effect/transitions.h"
+#include "core/encoding/text_codec.h"
 #include "core/engine/text_output.h"
 #include "core/games/mirelo/mirelo_stage.h"
-#include "core/log/text_codec.h"
 
 namespace kovra {
 namespace {

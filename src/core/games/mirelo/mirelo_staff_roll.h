@@ -2,7 +2,7 @@
 // The first game's staff roll: fourteen credit pages over scene backgrounds, each with centred
 // credit lines and a shadow, ending with a click wait. A click skips to the final erase.
 
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 namespace kovra {
 

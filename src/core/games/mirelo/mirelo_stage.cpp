@@ -6,10 +6,11 @@
 #include <array>
 #include <optional>
 
+#include "core/encoding/text_codec.h"
 #include "core/engine/resources.h"
 #include "core/engine/text_output.h"
+#include "core/games/mirelo/mirelo_hooks.h"
 #include "core/games/mirelo/mirelo_state.h"
-#include "core/log/text_codec.h"
 
 namespace kovra {
 namespace {

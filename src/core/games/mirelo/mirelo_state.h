@@ -1,13 +1,14 @@
 #pragma once
 // The first game's own part of the engine state, the fixed numbers its files and scripts use, and
-// the two scene-point helpers every mirelo Part shares.
+// the two scene-point helpers that the game's interpreter, menus and sequences share.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
+#include "core/games/mirelo/mirelo_hooks.h"
 
 namespace kovra {
 
@@ -15,8 +16,8 @@ namespace kovra {
 inline constexpr std::size_t MIRELO_FLAG_SLOTS = 14;
 /// One read mark per scenario number 0..204.
 inline constexpr std::size_t MIRELO_SEEN_FLAGS = 205;
-inline constexpr std::int32_t MIRELO_SCREEN_WIDTH = 640;
-inline constexpr std::int32_t MIRELO_SCREEN_HEIGHT = 400;
+inline constexpr std::int32_t MIRELO_SCREEN_WIDTH = MIRELO_PROFILE.screen_width;
+inline constexpr std::int32_t MIRELO_SCREEN_HEIGHT = MIRELO_PROFILE.screen_height;
 /// The sprite layer's empty pixel after a full clear.
 inline constexpr std::uint8_t MIRELO_SPRITE_EMPTY = 15;
 inline constexpr std::int32_t MIRELO_NO_CHARACTER = 255;

@@ -4,9 +4,9 @@
 
 #include <array>
 
+#include "core/effect/click_wait.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
-#include "core/engine/click_wait.h"
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
 #include "core/engine/music_control.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
 
 namespace kovra {
 

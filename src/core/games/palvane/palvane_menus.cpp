@@ -4,6 +4,7 @@
 
 #include "core/effect/scene_show.h"
 #include "core/effect/transitions.h"
+#include "core/encoding/text_codec.h"
 #include "core/engine/backlog.h"
 #include "core/engine/choice_menu.h"
 #include "core/engine/compose.h"
@@ -13,7 +14,6 @@
 #include "core/games/palvane/palvane_local_time.h"
 #include "core/games/palvane/palvane_state.h"
 #include "core/games/palvane/palvane_text.h"
-#include "core/log/text_codec.h"
 #include "core/screen/display.h"
 
 namespace kovra {

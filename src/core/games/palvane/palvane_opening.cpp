@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "core/effect/maker_logo.h"
 #include "core/effect/transitions.h"
-#include "core/engine/maker_logo.h"
 #include "core/engine/resources.h"
 #include "core/games/palvane/palvane_menus.h"
 #include "core/games/palvane/palvane_stage.h"

@@ -2,7 +2,7 @@
 // The maker logo, the opening that ends on the title screen, and the title screen after each run,
 // as timelines with the game's own step functions.
 
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 namespace kovra {
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/effect/click_wait.h"
+#include "core/effect/line_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
 #include "core/effect/transitions.h"
 #include "core/engine/backlog.h"
-#include "core/engine/click_wait.h"
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
-#include "core/engine/line_choice.h"
 #include "core/engine/music_control.h"
 #include "core/engine/resources.h"
 #include "core/engine/snapshot.h"

@@ -2,7 +2,7 @@
 // The staff roll at an ending: the last scene shrinks into the corner, thirteen credit pages follow
 // in time with the ending song, and the roll closes on the maker's logo over falling petals.
 
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 namespace kovra {
 

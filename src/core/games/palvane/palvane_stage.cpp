@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/encoding/text_codec.h"
 #include "core/engine/resources.h"
 #include "core/formats/font.h"
 #include "core/games/palvane/palvane_state.h"
-#include "core/log/text_codec.h"
 
 namespace kovra {
 namespace {

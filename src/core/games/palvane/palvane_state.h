@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
-#include "core/engine/timeline.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "util/result.h"
 
 namespace kovra {
@@ -23,8 +24,8 @@ inline constexpr std::int32_t PALVANE_SEEN_LIMIT = 2712;
 inline constexpr std::size_t PALVANE_PETALS = 50;
 inline constexpr std::size_t PALVANE_RAIN_DROPS = 50;
 inline constexpr std::size_t PALVANE_BOOKMARKS = 5;
-inline constexpr std::int32_t PALVANE_SCREEN_WIDTH = 640;
-inline constexpr std::int32_t PALVANE_SCREEN_HEIGHT = 480;
+inline constexpr std::int32_t PALVANE_SCREEN_WIDTH = PALVANE_PROFILE.screen_width;
+inline constexpr std::int32_t PALVANE_SCREEN_HEIGHT = PALVANE_PROFILE.screen_height;
 inline constexpr std::int32_t PALVANE_NO_CHARACTER = 255;
 
 // Script variables with a fixed role.
@@ -128,6 +129,8 @@ std::optional<std::vector<std::uint8_t>> palvane_read_executable(const std::file
 /// menu colours and fill indices. 255 when everything was loaded; 2 (logged, menu closed) when the
 /// game cannot run.
 FlowCode palvane_load_startup_resources_from(EngineState& state, const std::filesystem::path& game_root);
+/// The same from the game directory the engine was started on (the start-up preparation hook).
+FlowCode palvane_load_startup_resources(EngineState& state);
 
 /// The state digest for the host: the 256 variables, six named values and the seen flags.
 StateDigest palvane_state_digest_of(const PalvaneGameState& game);

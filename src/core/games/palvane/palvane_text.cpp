@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/effect/scene_show.h"
+#include "core/encoding/text_codec.h"
 #include "core/engine/backlog.h"
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
@@ -14,7 +15,6 @@
 #include "core/engine/text_output.h"
 #include "core/games/palvane/palvane_script.h"
 #include "core/games/palvane/palvane_state.h"
-#include "core/log/text_codec.h"
 
 namespace kovra {
 namespace {

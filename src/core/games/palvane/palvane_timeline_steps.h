@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 namespace kovra {
 

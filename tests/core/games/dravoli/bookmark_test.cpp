@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/engine/snapshot.h"
+#include "core/games/game_registry.h"
 #include "dravoli_fixture.h"
 #include "support/temp_game_dir.h"
 
@@ -152,13 +153,13 @@ TEST_F(DravoliBookmarkTest, AWriteFailureIsOnlyLogged) {
 
 TEST_F(DravoliBookmarkTest, SaveSummariesDecodeThroughTheHook) {
   const auto bytes = encode_dravoli_bookmark(sample_point(), DravoliVars{});
-  const auto info = inspect_save("dravoli2.dat", bytes);
+  const auto info = inspect_save(game_list(), "dravoli2.dat", bytes);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->game, GameKind::DRAVOLI);
   EXPECT_EQ(info->slot, 2);
   EXPECT_TRUE(info->complete);
   EXPECT_EQ(info->point, sample_point());
-  const auto longer = inspect_save("dravoli2.dat", cat({bytes, {1}}));
+  const auto longer = inspect_save(game_list(), "dravoli2.dat", cat({bytes, {1}}));
   ASSERT_TRUE(longer.has_value());
   EXPECT_FALSE(longer->complete);
   EXPECT_EQ(longer->point, sample_point());

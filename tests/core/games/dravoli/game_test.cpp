@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/engine/game_loop.h"
+#include "core/effect/game_loop.h"
 #include "core/games/game_registry.h"
 #include "dravoli_fixture.h"
 #include "support/temp_game_dir.h"
@@ -35,7 +35,7 @@ class DravoliGameTest : public ::testing::Test {
     };
   }
   EngineOutcome run(FakeHost& host, std::optional<StateSnapshot>& last, bool& faulted) {
-    return run_engine(GameKind::DRAVOLI, startup, host, nullptr, [&](StateSnapshot s, bool f) {
+    return run_engine(DRAVOLI_PROFILE, dravoli_game_hooks(), startup, host, nullptr, [&](StateSnapshot s, bool f) {
       last = std::move(s);
       faulted = f;
     });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/snapshot.h"
+#include "core/games/game_registry.h"
 #include "mirelo_fixture.h"
 #include "support/temp_game_dir.h"
 
@@ -155,7 +156,7 @@ TEST(MireloBookmarkTest, OffsetsAreSignedAndOddBackgroundKindsReadAsScene) {
 }
 
 TEST(MireloBookmarkTest, InspectSaveDescribesAMireloFile) {
-  const auto inspected = inspect_save("mirelo2.dat", sample_bytes());
+  const auto inspected = inspect_save(game_list(), "mirelo2.dat", sample_bytes());
   ASSERT_TRUE(inspected.has_value());
   EXPECT_EQ(inspected->slot, 2);
   EXPECT_TRUE(inspected->complete);

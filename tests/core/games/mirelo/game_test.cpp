@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/engine/game_loop.h"
+#include "core/effect/game_loop.h"
 #include "core/games/game_registry.h"
 #include "mirelo_fixture.h"
 #include "support/temp_game_dir.h"
@@ -44,7 +44,7 @@ TEST(MireloGameTest, ADirectStartPlaysTheScenarioThenTheTitleAndQuits) {
   std::optional<StateSnapshot> last;
   bool faulted = true;
   const EngineOutcome outcome =
-      run_engine(GameKind::MIRELO, startup, host, nullptr, [&](StateSnapshot s, bool f) {
+      run_engine(MIRELO_PROFILE, mirelo_game_hooks(), startup, host, nullptr, [&](StateSnapshot s, bool f) {
         last = std::move(s);
         faulted = f;
       });

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "core/engine/snapshot.h"
+#include "core/games/game_registry.h"
 #include "core/games/palvane/palvane_bookmark.h"
 #include "palvane_fixture.h"
 
@@ -88,12 +89,12 @@ TEST(PalvaneBookmarkFormatTest, DecodeOfCompleteAndShortFiles) {
 }
 
 TEST(PalvaneBookmarkFormatTest, InspectSaveDescribesBookmarksAndTheSystemFile) {
-  const auto bookmark = inspect_save("palvane3.dat", sample_bytes());
+  const auto bookmark = inspect_save(game_list(), "palvane3.dat", sample_bytes());
   ASSERT_TRUE(bookmark.has_value());
   EXPECT_TRUE(bookmark->complete);
   EXPECT_EQ(bookmark->slot, std::optional<std::int32_t>(3));
   EXPECT_EQ(bookmark->point, std::optional<ScenePoint>(sample_point()));
-  const auto system = inspect_save("palvane99.dat", Bytes8(341, 0));
+  const auto system = inspect_save(game_list(), "palvane99.dat", Bytes8(341, 0));
   ASSERT_TRUE(system.has_value());
   EXPECT_TRUE(system->complete);
   EXPECT_FALSE(system->point.has_value());

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/engine/game_loop.h"
+#include "core/effect/game_loop.h"
 #include "core/engine/snapshot.h"
 #include "palvane_fixture.h"
 #include "support/temp_game_dir.h"
@@ -74,7 +74,7 @@ class PalvaneGameTest : public PalvaneTest {
     h.set_frame_budget(5000);
     std::optional<StateSnapshot> final_snapshot;
     const EngineOutcome outcome =
-        run_engine(GameKind::PALVANE, startup, h, nullptr, [&](StateSnapshot snapshot, bool faulted) {
+        run_engine(PALVANE_PROFILE, palvane_game_hooks(), startup, h, nullptr, [&](StateSnapshot snapshot, bool faulted) {
           EXPECT_FALSE(faulted);
           final_snapshot = std::move(snapshot);
         });

@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding/text_codec.h"
 #include "core/engine/engine_state.h"
 #include "core/games/game_registry.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "core/games/palvane/palvane_state.h"
-#include "core/log/text_codec.h"
 #include "support/engine_state_builder.h"
 #include "support/fake_host.h"
 #include "support/log_capture.h"

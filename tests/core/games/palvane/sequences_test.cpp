@@ -4,9 +4,9 @@
 
 #include "core/engine/frame_tick.h"
 #include "core/engine/snapshot.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "core/games/palvane/palvane_opening.h"
 #include "core/games/palvane/palvane_staff_roll.h"
-#include "core/games/palvane_hooks.h"
 #include "palvane_fixture.h"
 
 namespace kovra::test {

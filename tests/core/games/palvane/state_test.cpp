@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/games/palvane/palvane_hooks.h"
 #include "core/games/palvane/palvane_state.h"
-#include "core/games/palvane_hooks.h"
 #include "palvane_fixture.h"
 
 namespace kovra::test {

@@ -1,7 +1,7 @@
-#include "core/engine/palvane_commands.h"
+#include "core/games/palvane/palvane_commands.h"
 
-#include "core/engine/click_wait.h"
-#include "core/games/palvane_hooks.h"
+#include "core/effect/click_wait.h"
+#include "core/games/palvane/palvane_state.h"
 
 namespace kovra {
 

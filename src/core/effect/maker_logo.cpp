@@ -1,4 +1,4 @@
-#include "core/engine/maker_logo.h"
+#include "core/effect/maker_logo.h"
 
 #include <algorithm>
 
@@ -46,9 +46,9 @@ LogoGeometry logo_geometry(std::int32_t screen_height) {
   return {0, 17};
 }
 
-void fill_canvas_row(IndexedImage& canvas, std::int64_t row) {
+void fill_canvas_row(IndexedImage& canvas, std::int64_t row, std::int32_t screen_width) {
   if (row < 0 || row >= canvas.height) return;
-  const auto width = static_cast<std::size_t>(std::min(canvas.width, 640));
+  const auto width = static_cast<std::size_t>(std::min(canvas.width, screen_width));
   const auto start = static_cast<std::size_t>(row) * static_cast<std::size_t>(canvas.width);
   std::fill_n(canvas.pixels.begin() + static_cast<std::ptrdiff_t>(start), width, canvas.fill);
 }
@@ -131,8 +131,8 @@ TimelineStepResult closing_bars_step(EngineState& state, TimelineCursor& cursor,
     for (std::int64_t k = 0; k < BAR_ROWS_PER_STEP; ++k) {
       const std::int64_t r = BAR_ROWS_PER_STEP * static_cast<std::int64_t>(a) - BAR_ROW_SPACING * k;
       if (r < 0) continue;
-      fill_canvas_row(state.canvas, r);
-      if (r <= height - 1) fill_canvas_row(state.canvas, height - 1 - r);
+      fill_canvas_row(state.canvas, r, state.profile->screen_width);
+      if (r <= height - 1) fill_canvas_row(state.canvas, height - 1 - r, state.profile->screen_width);
     }
   }
   show_canvas(state);

@@ -1,4 +1,4 @@
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
-#include "core/engine/maker_logo.h"
+#include "core/effect/maker_logo.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "flow_fixture.h"
+#include "core/engine/flow_fixture.h"
+#include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "support/log_capture.h"
 #include "support/picture_writer.h"
 

@@ -1,10 +1,11 @@
-#include "core/engine/line_choice.h"
+#include "core/effect/line_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "flow_fixture.h"
+#include "core/engine/flow_fixture.h"
+#include "core/games/palvane/palvane_hooks.h"
 
 namespace kovra::test {
 namespace {

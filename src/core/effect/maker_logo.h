@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 namespace kovra {
 

@@ -29,15 +29,11 @@ using EngineOutcome = Result<EngineFinished, StartupError>;
 /// Runs the game until it ends; blocks the calling thread. Every fault of the game's sequence is
 /// caught: the handler gets the snapshot of that moment marked as a fault, and the message comes
 /// back in the outcome. A fault during start-up also comes back as a finished outcome with its
-/// message, without a handler call (there is no game to describe yet). Never throws.
-EngineOutcome run_engine(GameKind game, const EngineStartup& startup, HostServices& host,
-                         std::shared_ptr<StepProgress> progress, const FaultHandler& fault_handler);
-
-/// run_engine over a given profile and hook table (the registry's for run_engine).
-EngineOutcome run_engine_with(const GameProfile& profile, const GameHooks& hooks,
-                              const EngineStartup& startup, HostServices& host,
-                              std::shared_ptr<StepProgress> progress,
-                              const FaultHandler& fault_handler);
+/// message, without a handler call (there is no game to describe yet). The game is the profile and
+/// hook table its starter picked. Never throws.
+EngineOutcome run_engine(const GameProfile& profile, const GameHooks& hooks, const EngineStartup& startup,
+                         HostServices& host, std::shared_ptr<StepProgress> progress,
+                         const FaultHandler& fault_handler);
 
 /// The save point of a direct start in scenario `scn`: block 1, no characters, no music.
 ScenePoint direct_start_point(std::int32_t scn);

@@ -1,4 +1,4 @@
-#include "core/engine/game_loop.h"
+#include "core/effect/game_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,13 @@
 #include <stdexcept>
 
 #include "core/engine/resources.h"
+#include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
+#include "support/engine_state_builder.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"
 #include "support/log_capture.h"
-#include "support/engine_state_builder.h"
 #include "support/temp_game_dir.h"
 #include "support/vuskpack_writer.h"
 
@@ -35,7 +38,7 @@ class GameLoopTest : public ::testing::Test {
   EngineOutcome run(const GameProfile& profile, EngineStartup startup = {}, const GameHooks* hooks = nullptr) {
     write_game(profile);
     startup.game_root = dir.path().string();
-    return run_engine_with(profile, hooks ? *hooks : FakeGame::hooks(), startup, host, nullptr,
+    return run_engine(profile, hooks ? *hooks : FakeGame::hooks(), startup, host, nullptr,
                            [this](StateSnapshot s, bool faulted) { finals.push_back({std::move(s), faulted}); });
   }
 
@@ -248,7 +251,7 @@ TEST_F(GameLoopTest, AScenarioFileThatCannotBeLoadedEndsTheGameThroughTheHandler
 TEST_F(GameLoopTest, StartUpFailureReturnsBeforeAnyHostCall) {
   EngineStartup startup;
   startup.game_root = dir.path().string();
-  const EngineOutcome outcome = run_engine_with(MIRELO_PROFILE, FakeGame::hooks(), startup, host, nullptr,
+  const EngineOutcome outcome = run_engine(MIRELO_PROFILE, FakeGame::hooks(), startup, host, nullptr,
                                                 [this](StateSnapshot s, bool f) { finals.push_back({s, f}); });
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().kind, StartupError::Kind::ARCHIVE_NOT_FOUND);
@@ -284,7 +287,7 @@ TEST_F(GameLoopTest, FaultsWhileHandingOverTheEndAreDropped) {
   startup.game_root = dir.path().string();
   int handler_calls = 0;
   game.logo = codes({2});
-  outcome = run_engine_with(MIRELO_PROFILE, FakeGame::hooks(), startup, host, nullptr, [&](StateSnapshot, bool) {
+  outcome = run_engine(MIRELO_PROFILE, FakeGame::hooks(), startup, host, nullptr, [&](StateSnapshot, bool) {
     ++handler_calls;
     throw std::runtime_error("handler");
   });

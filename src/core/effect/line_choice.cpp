@@ -1,6 +1,6 @@
-#include "core/engine/line_choice.h"
+#include "core/effect/line_choice.h"
 
-#include "core/engine/click_wait.h"
+#include "core/effect/click_wait.h"
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
 #include "core/engine/text_output.h"

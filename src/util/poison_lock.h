@@ -1,11 +1,13 @@
 #pragma once
 // A mutex that remembers a fault: when a holder leaves its section by an exception, the mutex is
 // marked poisoned, so later holders can tell that what it guards may be half updated. Its guard
-// exposes the underlying lock for condition-variable waits.
+// exposes the underlying lock for condition-variable waits. PoisonLocked keeps the guarded state
+// inside, reachable only through a guard.
 
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace kovra {
 
@@ -49,6 +51,34 @@ class PoisonMutex {
  private:
   std::mutex mutex_;
   bool poisoned_ = false;  // read and written only while mutex_ is held
+};
+
+template <typename T>
+class PoisonLocked {
+ public:
+  /// Holds the lock while alive. Leaving by an exception poisons the lock.
+  class Guard {
+   public:
+    explicit Guard(PoisonLocked& owner) : guard_(owner.mutex_), value_(owner.value_) {}
+    bool poisoned() const { return guard_.poisoned(); }
+    T* operator->() { return &value_; }
+    T& operator*() { return value_; }
+
+   private:
+    PoisonMutex::Guard guard_;
+    T& value_;
+  };
+
+  template <typename... Args>
+  explicit PoisonLocked(Args&&... args) : value_(std::forward<Args>(args)...) {}
+  PoisonLocked(const PoisonLocked&) = delete;
+  PoisonLocked& operator=(const PoisonLocked&) = delete;
+
+  Guard lock() { return Guard(*this); }
+
+ private:
+  PoisonMutex mutex_;
+  T value_;
 };
 
 }  // namespace kovra

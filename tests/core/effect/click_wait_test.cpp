@@ -1,11 +1,14 @@
-#include "core/engine/click_wait.h"
+#include "core/effect/click_wait.h"
 
 #include <gtest/gtest.h>
 
+#include "core/effect/line_choice.h"
 #include "core/engine/choice_menu.h"
 #include "core/engine/compose.h"
-#include "core/engine/line_choice.h"
-#include "flow_fixture.h"
+#include "core/engine/flow_fixture.h"
+#include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/palvane/palvane_hooks.h"
 
 namespace kovra::test {
 namespace {

@@ -1,10 +1,10 @@
-#include "core/engine/palvane_commands.h"
+#include "core/games/palvane/palvane_commands.h"
 
 #include <gtest/gtest.h>
 
+#include "core/engine/flow_fixture.h"
 #include "core/engine/frame_tick.h"
-#include "core/games/palvane_hooks.h"
-#include "flow_fixture.h"
+#include "core/games/palvane/palvane_hooks.h"
 
 namespace kovra::test {
 namespace {

@@ -3,7 +3,9 @@
 // to EUC-JP encoder used for glyph lookup and width measuring. Everything returns fresh strings and
 // never fails: malformed input becomes U+FFFD.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +24,11 @@ std::string decode_text(Bytes bytes);
 /// EUC-JP to UTF-8 by the Encoding Standard's decoder: one U+FFFD per malformed sequence, an ASCII
 /// byte after a bad lead is read again as ASCII, 0x8E half-width katakana, 0x8F JIS X 0212.
 std::string decode_euc_jp(Bytes bytes);
+
+/// The UTF-8 code point at bytes[pos] (pos < size), moving pos past it. A malformed sequence gives
+/// none and leaves pos on the first byte that cannot continue it (maximal subpart), so that byte
+/// starts the next one. The one UTF-8 decoder of the engine.
+std::optional<char32_t> next_utf8_code_point(Bytes bytes, std::size_t& pos);
 
 /// UTF-8 validation with replacement (maximal subpart: one U+FFFD per maximal ill-formed prefix).
 std::string decode_utf8(Bytes bytes);

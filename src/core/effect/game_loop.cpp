@@ -1,11 +1,10 @@
-#include "core/engine/game_loop.h"
+#include "core/effect/game_loop.h"
 
 #include <exception>
 
 #include "core/effect/transitions.h"
 #include "core/engine/compose.h"
 #include "core/engine/snapshot.h"
-#include "core/games/game_registry.h"
 #include "core/log/log.h"
 
 namespace kovra {
@@ -133,10 +132,9 @@ ScenePoint direct_start_point(std::int32_t scn) {
   return point;
 }
 
-EngineOutcome run_engine_with(const GameProfile& profile, const GameHooks& hooks,
-                              const EngineStartup& startup, HostServices& host,
-                              std::shared_ptr<StepProgress> progress,
-                              const FaultHandler& fault_handler) {
+EngineOutcome run_engine(const GameProfile& profile, const GameHooks& hooks, const EngineStartup& startup,
+                         HostServices& host, std::shared_ptr<StepProgress> progress,
+                         const FaultHandler& fault_handler) {
   std::unique_ptr<EngineState> state;
   try {
     auto started = engine_start(profile, hooks, startup, host, std::move(progress));
@@ -155,12 +153,6 @@ EngineOutcome run_engine_with(const GameProfile& profile, const GameHooks& hooks
   }
   hand_over_final_snapshot(*state, fault.has_value(), fault_handler);
   return EngineFinished{std::move(fault)};
-}
-
-EngineOutcome run_engine(GameKind game, const EngineStartup& startup, HostServices& host,
-                         std::shared_ptr<StepProgress> progress, const FaultHandler& fault_handler) {
-  return run_engine_with(game_profile(game), game_hooks(game), startup, host, std::move(progress),
-                         fault_handler);
 }
 
 }  // namespace kovra

@@ -1,10 +1,10 @@
-#include "core/log/text_codec.h"
+#include "core/encoding/text_codec.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 
-#include "core/log/euc_jp_tables.h"
+#include "core/encoding/euc_jp_tables.h"
 
 namespace kovra {
 namespace {
@@ -15,9 +15,9 @@ constexpr bool in_range(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) {
   return v >= lo && v <= hi;
 }
 
-// One code point from bytes[pos..], advancing pos. A malformed sequence gives U+FFFD and leaves pos
-// on the first byte that cannot continue it (maximal subpart), so that byte starts the next one.
-char32_t next_utf8(Bytes bytes, std::size_t& pos) {
+}  // namespace
+
+std::optional<char32_t> next_utf8_code_point(Bytes bytes, std::size_t& pos) {
   const std::uint8_t lead = bytes[pos++];
   if (lead < 0x80) return lead;
   std::size_t needed = 0;
@@ -38,16 +38,21 @@ char32_t next_utf8(Bytes bytes, std::size_t& pos) {
     if (lead == 0xF0) lower = 0x90;  // overlong
     if (lead == 0xF4) upper = 0x8F;  // above U+10FFFF
   } else {
-    return REPLACEMENT;
+    return std::nullopt;
   }
   for (; needed > 0; --needed) {
-    if (pos == bytes.size() || !in_range(bytes[pos], lower, upper)) return REPLACEMENT;
+    if (pos == bytes.size() || !in_range(bytes[pos], lower, upper)) return std::nullopt;
     cp = (cp << 6) | (bytes[pos++] & 0x3F);
     lower = 0x80;
     upper = 0xBF;
   }
   return cp;
 }
+
+namespace {
+
+// A malformed sequence reads as one U+FFFD.
+char32_t next_utf8(Bytes bytes, std::size_t& pos) { return next_utf8_code_point(bytes, pos).value_or(REPLACEMENT); }
 
 // One character from EUC-JP bytes[pos..], advancing pos. After a bad lead an ASCII byte is left in
 // place to be read again; any other byte that broke the sequence is consumed with it.

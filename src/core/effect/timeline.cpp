@@ -1,4 +1,4 @@
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 #include <array>
 

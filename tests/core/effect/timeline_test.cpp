@@ -1,8 +1,9 @@
-#include "core/engine/timeline.h"
+#include "core/effect/timeline.h"
 
 #include <gtest/gtest.h>
 
-#include "flow_fixture.h"
+#include "core/engine/flow_fixture.h"
+#include "core/games/mirelo/mirelo_hooks.h"
 #include "support/log_capture.h"
 #include "support/picture_writer.h"
 

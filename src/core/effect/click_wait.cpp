@@ -1,4 +1,4 @@
-#include "core/engine/click_wait.h"
+#include "core/effect/click_wait.h"
 
 #include "core/effect/scene_show.h"
 #include "core/effect/transitions.h"

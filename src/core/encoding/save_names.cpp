@@ -1,4 +1,4 @@
-#include "core/log/save_names.h"
+#include "core/encoding/save_names.h"
 
 #include <string>
 
