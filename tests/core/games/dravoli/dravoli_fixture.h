@@ -14,6 +14,7 @@
 
 #include "core/engine/engine_state.h"
 #include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/dravoli/dravoli_state.h"
 #include "support/engine_state_builder.h"
 #include "support/fake_host.h"
 #include "support/log_capture.h"

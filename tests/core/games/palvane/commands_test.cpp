@@ -5,6 +5,7 @@
 #include "core/engine/flow_fixture.h"
 #include "core/engine/frame_tick.h"
 #include "core/games/palvane/palvane_hooks.h"
+#include "core/games/palvane/palvane_state.h"
 
 namespace kovra::test {
 namespace {
