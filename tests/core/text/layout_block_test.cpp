@@ -1,5 +1,6 @@
 // What enters a block list: cuts at character boundaries, cluster checks, the 64-block limit and
 // replacement by id.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,7 +105,7 @@ TEST(RecordTextBlock, CutsLongIdsAtACharacterStart) {
 TEST(RecordTextBlock, ReplacesBySameIdInPlaceAndStopsAt64Blocks) {
   std::vector<LayoutBlock> blocks;
   for (int i = 0; i < 64; ++i) {
-    record_text_block(blocks, "b" + std::to_string(i), LayoutRole::UI, WritingMode::LTR, "x", {cl(0, 1)});
+    record_text_block(blocks, fmt::format("b{}", i), LayoutRole::UI, WritingMode::LTR, "x", {cl(0, 1)});
   }
   ASSERT_EQ(blocks.size(), 64u);
 

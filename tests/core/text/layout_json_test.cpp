@@ -1,4 +1,5 @@
 // Writing the layout document: numbers with one decimal, string escaping, and the size budget.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,9 +84,10 @@ TEST(LayoutJson, BlocksThatWouldPassTheBudgetAreLeftOutWithAllLaterOnes) {
   std::vector<LayoutBlock> blocks;
   std::string body;
   for (int i = 0; i < 31; ++i) {
-    const std::string id = "b" + std::to_string(100 + i);
+    const std::string id = fmt::format("b{}", 100 + i);
     blocks.push_back(block(id, 8192));
-    body += (i > 0 ? "," : "") + block_json(id, std::string(8192, 'a'));
+    if (i > 0) body += ",";
+    body += block_json(id, std::string(8192, 'a'));
   }
   const std::size_t fixed = HEAD.size() + body.size() + 1 + block_json("b131", "").size() + 2;
   ASSERT_LT(fixed, LAYOUT_JSON_MAX_BYTES);
@@ -106,9 +108,10 @@ TEST(LayoutJson, AtMost64BlocksAreWritten) {
   std::vector<LayoutBlock> blocks;
   std::string expected = HEAD;
   for (int i = 0; i < 65; ++i) {
-    const std::string id = "b" + std::to_string(i);
+    const std::string id = fmt::format("b{}", i);
     blocks.push_back(block(id, 1));
-    if (i < 64) expected += (i > 0 ? "," : "") + block_json(id, "a");
+    if (i > 0 && i < 64) expected += ",";
+    if (i < 64) expected += block_json(id, "a");
   }
   EXPECT_EQ(build_layout_json(7, 640, 400, blocks), expected + "]}");
   EXPECT_EQ(build_layout_json(7, 640, 400, {}), HEAD + "]}");
