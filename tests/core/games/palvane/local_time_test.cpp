@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -128,7 +129,7 @@ TEST(PalvaneLocalTimeTest, TzNamesTheZoneFileAndUnusableFilesFallThrough) {
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   const char* saved = std::getenv("TZ");
   const std::optional<std::string> kept = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("TZ", (":" + zone.string()).c_str(), 1);
+  ::setenv("TZ", fmt::format(":{}", zone.string()).c_str(), 1);
   EXPECT_EQ(palvane_tzif_utc_offset(100), 3600);
   ::unsetenv("TZ");
   const std::int32_t system_offset = palvane_tzif_utc_offset(100);
