@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/effect/staff_roll.h"
+#include "core/effect/timeline_steps.h"
 #include "core/engine/frame_tick.h"
 #include "core/engine/resources.h"
 
@@ -53,32 +55,6 @@ void fill_canvas_row(IndexedImage& canvas, std::int64_t row, std::int32_t screen
   std::fill_n(canvas.pixels.begin() + static_cast<std::ptrdiff_t>(start), width, canvas.fill);
 }
 
-void show_canvas(EngineState& state) {
-  display_put_image(state.display, state.canvas);
-  display_present(state.display);
-}
-
-TimelineStep call_step(TimelineOp op, TimelineStepFn fn) {
-  TimelineStep step;
-  step.op = op;
-  step.fn = std::move(fn);
-  return step;
-}
-
-TimelineStep plain_step(TimelineOp op, std::uint32_t value = 0, std::uint8_t transition = 0) {
-  TimelineStep step;
-  step.op = op;
-  step.value = value;
-  step.transition = transition;
-  return step;
-}
-
-TimelineStep until_step(std::int64_t ms) {
-  TimelineStep step = plain_step(TimelineOp::WAIT_UNTIL);
-  step.ms = ms;
-  return step;
-}
-
 }  // namespace
 
 TimelineStepResult white_screen_step(EngineState& state, TimelineCursor&, const TimelineArg&,
@@ -111,7 +87,7 @@ TimelineStepResult logo_palette_wave_step(EngineState& state, TimelineCursor& cu
   }
   if (a == WAVE_ACCENT_STEP) state.canvas.palette[14] = WAVE_ACCENT;
   display_load_palette(state.display, state.canvas, 16);
-  show_canvas(state);
+  present_canvas(state);
   const std::int64_t next = static_cast<std::int64_t>(a) + 1;
   cursor.frame_counter = static_cast<std::uint32_t>(next);
   for (std::int32_t i = 0; i < WAVE_FRAMES_PER_STEP; ++i) {
@@ -135,7 +111,7 @@ TimelineStepResult closing_bars_step(EngineState& state, TimelineCursor& cursor,
       if (r <= height - 1) fill_canvas_row(state.canvas, height - 1 - r, state.profile->screen_width);
     }
   }
-  show_canvas(state);
+  present_canvas(state);
   cursor.frame_counter = static_cast<std::uint32_t>(static_cast<std::int64_t>(a) + 1);
   // Counted from 0 by the timeline; "at least" keeps a counter moved by hand from running forever.
   return {false, static_cast<std::uint8_t>(a >= logo_geometry(height).last_bar_step ? 1 : 0)};
@@ -143,20 +119,20 @@ TimelineStepResult closing_bars_step(EngineState& state, TimelineCursor& cursor,
 
 Timeline maker_logo_timeline() {
   Timeline steps;
-  steps.push_back(call_step(TimelineOp::CALL, white_screen_step));
-  steps.push_back(plain_step(TimelineOp::PLAY_MUSIC, 2));
-  steps.push_back(plain_step(TimelineOp::CLOCK_MARK));
-  steps.push_back(plain_step(TimelineOp::TRANSITION_IN, 0, 6));
-  steps.push_back(call_step(TimelineOp::CALL, logo_image_step));
-  steps.push_back(plain_step(TimelineOp::FROM_WHITE));
-  steps.push_back(until_step(1000));
-  steps.push_back(call_step(TimelineOp::CALL_EACH_FRAME, logo_palette_wave_step));
-  steps.push_back(until_step(8000));
-  steps.push_back(call_step(TimelineOp::CALL_EACH_FRAME, closing_bars_step));
-  steps.push_back(until_step(12000));
-  steps.push_back(plain_step(TimelineOp::MARKER));
-  steps.push_back(plain_step(TimelineOp::CLEAR_OUT, 0, 6));
-  steps.push_back(plain_step(TimelineOp::END_SKIP_TARGET));
+  steps.push_back(timeline_call(TimelineOp::CALL, white_screen_step));
+  steps.push_back(timeline_step(TimelineOp::PLAY_MUSIC, 2));
+  steps.push_back(timeline_step(TimelineOp::CLOCK_MARK));
+  steps.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, 6));
+  steps.push_back(timeline_call(TimelineOp::CALL, logo_image_step));
+  steps.push_back(timeline_step(TimelineOp::FROM_WHITE));
+  steps.push_back(timeline_until(1000));
+  steps.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, logo_palette_wave_step));
+  steps.push_back(timeline_until(8000));
+  steps.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, closing_bars_step));
+  steps.push_back(timeline_until(12000));
+  steps.push_back(timeline_step(TimelineOp::MARKER));
+  steps.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, 6));
+  steps.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return steps;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/effect/click_wait.h"
+#include "core/effect/in_text_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
 #include "core/engine/backlog.h"
@@ -378,12 +379,11 @@ std::uint64_t dravoli_message_offset(const EngineState& state, std::int32_t m) {
   return section_byte(state.message, at) | (std::uint64_t{section_byte(state.message, at + 1)} << 8);
 }
 
-FlowCode dravoli_run_message(EngineState& state, std::int32_t m) {
-  dravoli_mark_read(state, m);
-  const FlowCode r = dravoli_run_text(state, dravoli_message_offset(state, m), false);
-  if (!r.goes_on()) return r;
-  push_backlog_entry(state, m);
-  return FLOW_GO_ON;
-}
+const MessageText DRAVOLI_MESSAGE_TEXT{
+    dravoli_mark_read,
+    [](EngineState& state, std::int32_t m) { return dravoli_run_text(state, dravoli_message_offset(state, m), false); },
+};
+
+FlowCode dravoli_run_message(EngineState& state, std::int32_t m) { return run_message_text(state, DRAVOLI_MESSAGE_TEXT, m); }
 
 }  // namespace kovra

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/effect/in_text_choice.h"
 #include "core/effect/transitions.h"
 #include "core/engine/engine_state.h"
 
@@ -34,6 +35,9 @@ FlowCode dravoli_run_text(EngineState& state, std::uint64_t offset, bool replay)
 
 /// The offset of message m: the 16-bit LE word at 2 + 2m of the message section (0 past its end).
 std::uint64_t dravoli_message_offset(const EngineState& state, std::int32_t m);
+
+/// How the game writes its messages: the scenario's read mark, then the text.
+extern const MessageText DRAVOLI_MESSAGE_TEXT;
 
 /// Read marking, the text of message m, then its backlog entry; 255 or the text's abort code.
 FlowCode dravoli_run_message(EngineState& state, std::int32_t m);

@@ -10,6 +10,7 @@
 #include "core/effect/transitions.h"
 #include "core/engine/backlog.h"
 #include "core/engine/choice_menu.h"
+#include "core/engine/game_menus.h"
 #include "core/games/dravoli/dravoli_bookmark.h"
 #include "core/games/dravoli/dravoli_opening.h"
 #include "core/games/dravoli/dravoli_state.h"
@@ -21,79 +22,11 @@ constexpr TransitionKind TITLE_TRANSITION = 3;
 constexpr TransitionKind LEAVE_TRANSITION = 4;
 constexpr TransitionKind START_TRANSITION = 6;
 
-constexpr std::int32_t YES = 1;
-constexpr std::int32_t CANCELLED = -1;
 constexpr std::int32_t FROM_THE_BEGINNING = 1;
 
-constexpr MenuResult STAY = MenuResult::of_value(0);
-
-// Every nested menu keeps the caller's WaitKind when it ends with a value.
-MenuResult run_menu(EngineState& state, std::shared_ptr<Menu> menu, bool cancel_allowed) {
-  const WaitKind kind = state.wait_kind;
-  const MenuResult result = run_choice_menu(state, std::move(menu), cancel_allowed);
-  if (!result.is_abort()) state.wait_kind = kind;
-  return result;
-}
-
-std::shared_ptr<Menu> make_menu(std::vector<MenuItem> items, std::int32_t highest, std::int32_t default_id,
-                                MenuResult (*handler)(EngineState&, std::int32_t)) {
-  auto menu = std::make_shared<Menu>();
-  menu->items = std::move(items);
-  if (handler != nullptr) menu->on_choice = handler;
-  menu->option_count = highest;
-  menu->default_option = default_id;
-  return menu;
-}
-
-std::int32_t characters(std::string_view utf8) {
-  return static_cast<std::int32_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// A caption of c characters centred on the 640-pixel screen.
-MenuItem centred_caption(std::string_view text, std::int32_t y) {
-  const std::int32_t w = 24 * characters(text);
-  return MenuItem{std::string(text), (640 - w) / 2, y, w, 24, 0};
-}
-
-MenuResult pass_up(FlowCode code) { return MenuResult::of_abort(code); }
-
 // Erases the screen before a new run or the title.
-FlowCode screen_exit(EngineState& state, TransitionKind kind) { return clear_with_transition(state, kind); }
-
 MenuResult leave_menu(EngineState& state, FlowCode code) {
-  const FlowCode r = screen_exit(state, LEAVE_TRANSITION);
-  if (!r.goes_on()) return pass_up(r);
-  return close_menu_with_result(state, code);
-}
-
-MenuResult confirm(EngineState& state, std::string_view message) {
-  return run_menu(state, dravoli_confirm_dialog(message), true);
-}
-
-MenuResult load_item(EngineState& state) {
-  const MenuResult answer = confirm(state, "ロードします。");
-  if (answer.is_abort()) return answer;
-  if (answer.value() == CANCELLED) return STAY;
-  if (answer.value() != YES) return MenuResult::of_value(2);
-  load_dravoli_bookmark(state);
-  return leave_menu(state, FLOW_NEW_RUN);
-}
-
-MenuResult save_item(EngineState& state) {
-  const MenuResult answer = confirm(state, "セーブします。");
-  if (answer.is_abort()) return answer;
-  if (answer.value() == CANCELLED) return STAY;
-  if (answer.value() == YES) save_dravoli_bookmark(state);
-  return MenuResult::of_value(3);
-}
-
-MenuResult end_item(EngineState& state) {
-  const MenuResult answer = confirm(state, "終了します。");
-  if (answer.is_abort()) return answer;
-  if (answer.value() == CANCELLED) return STAY;
-  if (answer.value() != YES) return MenuResult::of_value(6);
-  return leave_menu(state, FLOW_TITLE);
+  return close_menu_after(state, clear_with_transition(state, LEAVE_TRANSITION), code);
 }
 
 MenuResult start_item(EngineState& state) {
@@ -105,10 +38,10 @@ MenuResult start_item(EngineState& state) {
   backdrop[1].transition = TITLE_TRANSITION;
   backdrop[2].op = TimelineOp::END_SKIP_TARGET;
   const FlowCode r = run_timeline(state, backdrop);
-  if (!r.goes_on()) return pass_up(r);
-  const MenuResult chosen = run_menu(state, dravoli_bookmark_start_menu(), true);
+  if (!r.goes_on()) return MenuResult::of_abort(r);
+  const MenuResult chosen = run_nested_menu(state, dravoli_bookmark_start_menu(), true);
   if (chosen.is_abort()) return chosen;
-  return chosen.value() > 0 ? MenuResult::of_value(1) : STAY;
+  return chosen.value() > 0 ? MenuResult::of_value(1) : MENU_STAYS;
 }
 
 }  // namespace
@@ -128,7 +61,7 @@ std::shared_ptr<Menu> dravoli_bookmark_start_menu() {
 }
 
 std::shared_ptr<Menu> dravoli_bookmark_init_menu() {
-  return make_menu({centred_caption("初期化するしおりを選択して下さい", 200),
+  return make_menu({centred_menu_line("初期化するしおりを選択して下さい", 200, 0, DRAVOLI_SCREEN_WIDTH),
                     {"しおり　１", 260, 232, 120, 24, 1},
                     {"しおり　２", 260, 264, 120, 24, 2},
                     {"しおり　３", 260, 296, 120, 24, 3}},
@@ -152,11 +85,7 @@ std::shared_ptr<Menu> dravoli_ingame_menu() {
 }
 
 std::shared_ptr<Menu> dravoli_confirm_dialog(std::string_view message) {
-  return make_menu({centred_caption(message, 136),
-                    {"よろしいですか？", 224, 168, 192, 24, 0},
-                    {"はい", 296, 232, 48, 24, 1},
-                    {"いいえ", 284, 264, 72, 24, 2}},
-                   2, 0, nullptr);
+  return confirm_dialog(message, DRAVOLI_SCREEN_WIDTH);
 }
 
 MenuResult dravoli_title_menu_handler(EngineState& state, std::int32_t value) {
@@ -164,31 +93,24 @@ MenuResult dravoli_title_menu_handler(EngineState& state, std::int32_t value) {
     case 1:
       return start_item(state);
     case 2: {
-      const MenuResult chosen = run_menu(state, dravoli_bookmark_init_menu(), true);
-      return chosen.is_abort() ? chosen : STAY;
+      const MenuResult chosen = run_nested_menu(state, dravoli_bookmark_init_menu(), true);
+      return chosen.is_abort() ? chosen : MENU_STAYS;
     }
-    case 3: {
-      const FlowCode r = transition_out(state, TITLE_TRANSITION);
-      if (!r.goes_on()) return pass_up(r);
-      return close_menu_with_result(state, FLOW_STOP);
-    }
+    case 3:
+      return close_menu_after(state, transition_out(state, TITLE_TRANSITION), FLOW_STOP);
     default:
-      return STAY;
+      return MENU_STAYS;
   }
 }
 
 MenuResult dravoli_bookmark_start_handler(EngineState& state, std::int32_t value) {
   dravoli_game(state).siori_no = value;
   load_dravoli_bookmark(state);
-  if (state.save_point.scn != 0) {
-    const MenuResult answer = run_menu(state, dravoli_continue_prompt(), true);
-    if (answer.is_abort()) return answer;
-    if (answer.value() == CANCELLED) return STAY;
-    if (answer.value() == FROM_THE_BEGINNING) dravoli_restart_save_point(state);
+  if (const auto answer = ask_start_over(state, dravoli_continue_prompt(), FROM_THE_BEGINNING,
+                                         dravoli_restart_save_point)) {
+    return *answer;
   }
-  const FlowCode r = screen_exit(state, START_TRANSITION);
-  if (!r.goes_on()) return pass_up(r);
-  return close_menu_with_result(state, FLOW_NEW_RUN);
+  return close_menu_after(state, clear_with_transition(state, START_TRANSITION), FLOW_NEW_RUN);
 }
 
 MenuResult dravoli_bookmark_init_handler(EngineState& state, std::int32_t value) {
@@ -200,36 +122,27 @@ MenuResult dravoli_bookmark_init_handler(EngineState& state, std::int32_t value)
 
 MenuResult dravoli_ingame_menu_handler(EngineState& state, std::int32_t value) {
   switch (value) {
-    case 1: {
-      const FlowCode r = show_picture_until_input(state);
-      if (!r.goes_on()) return pass_up(r);
-      return MenuResult::of_value(1);
-    }
+    case 1:
+      return value_after(show_picture_until_input(state), 1);
     case 2:
-      return load_item(state);
+      return load_menu_item(state, DRAVOLI_SCREEN_WIDTH, load_dravoli_bookmark, leave_menu);
     case 3:
-      return save_item(state);
-    case 4: {
-      const FlowCode r = view_backlog(state);
-      if (!r.goes_on()) return pass_up(r);
-      return MenuResult::of_value(4);
-    }
+      return save_menu_item(state, DRAVOLI_SCREEN_WIDTH, save_dravoli_bookmark);
+    case 4:
+      return value_after(view_backlog(state), 4);
     case 5:
       dravoli_back_to_select_point(state);
       return leave_menu(state, FLOW_NEW_RUN);
     case 6:
-      return end_item(state);
+      return end_menu_item(state, DRAVOLI_SCREEN_WIDTH, leave_menu);
     default:
       return MenuResult::of_value(value);
   }
 }
 
 FlowCode dravoli_run_title_menu(EngineState& state) {
-  const WaitKind kind = state.wait_kind;
-  const MenuResult result = run_choice_menu(state, dravoli_title_menu(), false);
-  if (result.is_abort()) return result.flow();
-  state.wait_kind = kind;
-  return FLOW_GO_ON;
+  const MenuResult result = run_nested_menu(state, dravoli_title_menu(), false);
+  return result.is_abort() ? result.flow() : FLOW_GO_ON;
 }
 
 FlowCode dravoli_host_command(EngineState& state, std::string_view text) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/effect/maker_logo.h"
+#include "core/effect/staff_roll.h"
+#include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
 #include "core/engine/resources.h"
 #include "core/games/dravoli/dravoli_menus.h"
@@ -107,62 +109,40 @@ bool pan_frame(EngineState& state, TimelineCursor& cursor, const DravoliPalette&
   return cursor.frame_counter++ == 31;
 }
 
-const std::string* text_argument(const TimelineArg& arg) { return std::get_if<std::string>(&arg); }
-
-std::string_view name_of(const TimelineArg& arg) {
-  const std::string* name = text_argument(arg);
-  return name != nullptr ? std::string_view(*name) : std::string_view();
-}
-
-TimelineStep plain(TimelineOp op, std::uint32_t value = 0, TransitionKind kind = 0) {
-  TimelineStep step;
-  step.op = op;
-  step.value = value;
-  step.transition = kind;
-  return step;
-}
-
-TimelineStep call(TimelineOp op, TimelineStepFn fn, TimelineArg first = {}) {
-  TimelineStep step = plain(op);
-  step.fn = std::move(fn);
-  step.first = std::move(first);
-  return step;
-}
-
 // The title picture with its two overlays, shared by the opening and the title. The opening shows
 // the bare backdrop first (kind 2) and the title with kind 3; the title shows it all with `title_in`.
 void push_title_screen(Timeline& steps, bool backdrop_first, TransitionKind title_in) {
-  steps.push_back(call(TimelineOp::CALL, dravoli_load_image_step, std::string("OP2_BACK.QKG")));
-  if (backdrop_first) steps.push_back(plain(TimelineOp::TRANSITION_IN, 0, 2));
-  steps.push_back(call(TimelineOp::CALL, dravoli_palette_step));
-  steps.push_back(call(TimelineOp::CALL, dravoli_overlay_step, std::string("TITLE.QKG")));
-  steps.push_back(call(TimelineOp::CALL, dravoli_overlay_step, std::string("TITLE2.QKG")));
-  steps.push_back(plain(TimelineOp::TRANSITION_IN, 0, title_in));
-  steps.push_back(plain(TimelineOp::CLICK_WAIT));
-  steps.push_back(call(TimelineOp::CALL, dravoli_overlay_step, std::string("TITLE2_.QKG")));
-  steps.push_back(plain(TimelineOp::TRANSITION_IN, 0, 3));
+  steps.push_back(timeline_call(TimelineOp::CALL, dravoli_load_image_step, std::string("OP2_BACK.QKG")));
+  if (backdrop_first) steps.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, 2));
+  steps.push_back(timeline_call(TimelineOp::CALL, dravoli_palette_step));
+  steps.push_back(timeline_call(TimelineOp::CALL, dravoli_overlay_step, std::string("TITLE.QKG")));
+  steps.push_back(timeline_call(TimelineOp::CALL, dravoli_overlay_step, std::string("TITLE2.QKG")));
+  steps.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, title_in));
+  steps.push_back(timeline_step(TimelineOp::CLICK_WAIT));
+  steps.push_back(timeline_call(TimelineOp::CALL, dravoli_overlay_step, std::string("TITLE2_.QKG")));
+  steps.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, 3));
 }
 
 Timeline opening_timeline() {
   Timeline steps;
-  steps.push_back(call(TimelineOp::CALL, load_opening_frames));
-  steps.push_back(plain(TimelineOp::PLAY_MUSIC, OPENING_TRACK));
-  steps.push_back(call(TimelineOp::CALL_EACH_FRAME, opening_strip_step));
-  steps.push_back(call(TimelineOp::CALL_EACH_FRAME, opening_pan_step_a));
-  steps.push_back(call(TimelineOp::CALL_EACH_FRAME, opening_strip_step));
-  steps.push_back(call(TimelineOp::CALL_EACH_FRAME, opening_pan_step_b));
-  steps.push_back(call(TimelineOp::CALL_EACH_FRAME, opening_strip_final_step));
-  steps.push_back(plain(TimelineOp::MARKER));
+  steps.push_back(timeline_call(TimelineOp::CALL, load_opening_frames));
+  steps.push_back(timeline_step(TimelineOp::PLAY_MUSIC, OPENING_TRACK));
+  steps.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, opening_strip_step));
+  steps.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, opening_pan_step_a));
+  steps.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, opening_strip_step));
+  steps.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, opening_pan_step_b));
+  steps.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, opening_strip_final_step));
+  steps.push_back(timeline_step(TimelineOp::MARKER));
   push_title_screen(steps, true, 3);
-  steps.push_back(call(TimelineOp::CALL, dravoli_free_opening_frames));
-  steps.push_back(plain(TimelineOp::END_SKIP_TARGET));
+  steps.push_back(timeline_call(TimelineOp::CALL, dravoli_free_opening_frames));
+  steps.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return steps;
 }
 
 Timeline title_timeline() {
   Timeline steps;
   push_title_screen(steps, false, 6);
-  steps.push_back(plain(TimelineOp::END_SKIP_TARGET));
+  steps.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return steps;
 }
 
@@ -297,7 +277,7 @@ TimelineStepResult dravoli_load_image_step(EngineState& state, TimelineCursor&, 
                                            const TimelineArg&) {
   // Put on the canvas rather than swapped in, so that a picture of another size cannot change the
   // canvas's size for the rest of the game; a full-screen picture replaces it whole.
-  if (const auto picture = load_image(state, name_of(first))) {
+  if (const auto picture = load_image(state, timeline_text(first))) {
     image_put_on_canvas(*picture, state.canvas, state.canvas.fill);
   }
   return DONE;
@@ -310,13 +290,7 @@ TimelineStepResult dravoli_palette_step(EngineState& state, TimelineCursor&, con
 
 TimelineStepResult dravoli_overlay_step(EngineState& state, TimelineCursor&, const TimelineArg& first,
                                         const TimelineArg&) {
-  if (const auto picture = load_image(state, name_of(first))) image_blit_remapped(*picture, state.canvas, 0, 0);
-  return DONE;
-}
-
-TimelineStepResult dravoli_present_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
-  display_put_image(state.display, state.canvas);
-  display_present(state.display);
+  if (const auto picture = load_image(state, timeline_text(first))) image_blit_remapped(*picture, state.canvas, 0, 0);
   return DONE;
 }
 

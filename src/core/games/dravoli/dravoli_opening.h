@@ -62,8 +62,5 @@ TimelineStepResult dravoli_palette_step(EngineState& state, TimelineCursor& curs
 /// The named picture blitted onto the canvas at its own placement, colours merged into the canvas's.
 TimelineStepResult dravoli_overlay_step(EngineState& state, TimelineCursor& cursor, const TimelineArg& first,
                                         const TimelineArg& second);
-/// The canvas drawn into the display and presented.
-TimelineStepResult dravoli_present_step(EngineState& state, TimelineCursor& cursor, const TimelineArg& first,
-                                        const TimelineArg& second);
 
 }  // namespace kovra

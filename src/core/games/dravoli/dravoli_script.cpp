@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "core/effect/in_text_choice.h"
 #include "core/effect/line_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/engine/backlog.h"
 #include "core/engine/music_control.h"
 #include "core/engine/resources.h"
+#include "core/engine/script_step.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/dravoli/dravoli_bookmark.h"
@@ -19,107 +21,59 @@
 namespace kovra {
 namespace {
 
-// What one step leaves behind: go on, or end the run with `code`.
-struct Step {
-  bool end = false;
-  FlowCode code = FLOW_GO_ON;
-};
-constexpr Step NEXT{};
-constexpr Step RUN_ENDS{true, FLOW_GO_ON};
-
-Step from(FlowCode r) { return r.goes_on() ? NEXT : Step{true, r}; }
-
-Step advance(EngineState& state, std::uint64_t n) {
-  state.script_position += n;
-  return NEXT;
-}
-
 constexpr TransitionKind RESTORE_TRANSITION = 4;
 constexpr std::uint32_t TRACK_OFFSET = 2;
 constexpr std::int32_t LAST_ENDING = 103;
 
-// Script byte i places after the position; 0 outside the script.
-std::uint8_t operand(const EngineState& state, std::uint64_t i) {
-  const std::uint64_t p = state.script_position + i;
-  return p < state.script.size() && p >= state.script_position ? state.script[p] : 0;
-}
-
-Step op_end(EngineState& state) {
+ScriptStep op_end(EngineState& state) {
   state.script_position += 1;
-  return RUN_ENDS;
+  return SCRIPT_ENDS;
 }
 
-Step op_jump(EngineState& state) {
-  load_scenario_block(state, operand(state, 1), operand(state, 2));
-  return NEXT;
-}
-
-// The options are written as link lines 1..n; the link id goes back to 0 on every way out, so later
-// text is never drawn as a link.
-FlowCode write_options(EngineState& state, std::uint8_t n) {
-  for (std::uint32_t k = 1; k <= n; ++k) {
-    state.link_id = static_cast<std::int32_t>(k);
-    const std::uint8_t m = operand(state, 3 + 2 * std::uint64_t{k - 1});
-    dravoli_mark_read(state, m);
-    const FlowCode r = dravoli_run_text(state, dravoli_message_offset(state, m), false);
-    if (!r.goes_on()) {
-      state.link_id = 0;
-      return r;
-    }
-  }
-  state.link_id = 0;
-  return FLOW_GO_ON;
-}
-
-Step op_choice(EngineState& state) {
-  const std::uint8_t n = operand(state, 2);
-  FlowCode r = dravoli_run_message(state, operand(state, 1));
-  if (!r.goes_on()) return from(r);
-  r = write_options(state, n);
-  if (!r.goes_on()) return from(r);
-  const MenuResult chosen = choose_text_line(state, n);
-  if (chosen.is_abort()) return from(chosen.flow());
+ScriptStep op_choice(EngineState& state) {
+  const std::uint8_t n = script_operand(state, 2);
+  const MenuResult chosen = take_script_choice(state, DRAVOLI_MESSAGE_TEXT);
+  if (chosen.is_abort()) return step_from(chosen.flow());
   // The page went empty with the choice: the next text dims the picture and opens the window anew.
   state.text_shown = false;
   // A line outside 1..n (auto mode taking with nothing highlighted) takes option 1.
-  const std::int32_t line = chosen.value();
-  const std::uint64_t k = line >= 0 && line < n ? static_cast<std::uint64_t>(line) : 0;
-  push_backlog_entry(state, operand(state, 3 + 2 * k));
-  return advance(state, 3 + 2 * std::uint64_t{n} + operand(state, 4 + 2 * k));
+  const std::uint64_t k = option_or_first(chosen.value(), n);
+  push_backlog_entry(state, script_operand(state, 3 + 2 * k));
+  return advance_script(state, 3 + 2 * std::uint64_t{n} + script_operand(state, 4 + 2 * k));
 }
 
-Step op_select_point(EngineState& state) {
+ScriptStep op_select_point(EngineState& state) {
   dravoli_capture_select_point(state);
-  return advance(state, 1);
+  return advance_script(state, 1);
 }
 
 template <bool WHEN_EQUAL>
-Step op_flag_branch(EngineState& state) {
-  const bool equal = dravoli_read_flag(dravoli_game(state).vars, operand(state, 1)) == operand(state, 2);
-  return advance(state, equal == WHEN_EQUAL ? 4 + std::uint64_t{operand(state, 3)} : 4);
+ScriptStep op_flag_branch(EngineState& state) {
+  const bool equal = dravoli_read_flag(dravoli_game(state).vars, script_operand(state, 1)) == script_operand(state, 2);
+  return advance_script(state, equal == WHEN_EQUAL ? 4 + std::uint64_t{script_operand(state, 3)} : 4);
 }
 
-Step op_flag_set(EngineState& state) {
-  dravoli_write_flag(dravoli_game(state).vars, operand(state, 1), operand(state, 2));
-  return advance(state, 3);
+ScriptStep op_flag_set(EngineState& state) {
+  dravoli_write_flag(dravoli_game(state).vars, script_operand(state, 1), script_operand(state, 2));
+  return advance_script(state, 3);
 }
 
-Step op_message(EngineState& state) {
-  const FlowCode r = dravoli_run_message(state, operand(state, 1));
-  if (!r.goes_on()) return from(r);
-  return advance(state, 2);
+ScriptStep op_message(EngineState& state) {
+  const FlowCode r = dravoli_run_message(state, script_operand(state, 1));
+  if (!r.goes_on()) return step_from(r);
+  return advance_script(state, 2);
 }
 
-Step op_nothing(EngineState& state) { return advance(state, 1); }
+ScriptStep op_nothing(EngineState& state) { return advance_script(state, 1); }
 
-Step op_ending(EngineState& state) {
-  play_music(state, operand(state, 1) + TRACK_OFFSET);
+ScriptStep op_ending(EngineState& state) {
+  play_music(state, script_operand(state, 1) + TRACK_OFFSET);
   state.music_loop = false;
   const FlowCode r = dravoli_staff_roll(state);
-  if (!r.goes_on()) return from(r);
+  if (!r.goes_on()) return step_from(r);
   dravoli_ending_save_point(state);
   save_dravoli_bookmark(state);
-  return advance(state, 2);
+  return advance_script(state, 2);
 }
 
 // Whether the 68 words from the first ending flag (ending flags, flags, save-point flags 0..22)
@@ -129,29 +83,29 @@ bool ending_range_clear(const DravoliVars& vars) {
   return std::all_of(first, first + 68, [](std::int32_t w) { return w == 0; });
 }
 
-Step op_ending_flag(EngineState& state) {
+ScriptStep op_ending_flag(EngineState& state) {
   DravoliVars& vars = dravoli_game(state).vars;
-  const std::int32_t e = operand(state, 1);
+  const std::int32_t e = script_operand(state, 1);
   if (e <= LAST_ENDING) vars[ENDING_FLAG_BASE + static_cast<std::size_t>(e)] = 1;
   // Flag 's' is raised when the 68 words from the first ending flag (ending flags, flags, save-point
   // flags 0..22) are all 0 after the marking.
   if (ending_range_clear(vars)) vars[FLAG_S] = 1;
-  return advance(state, 2);
+  return advance_script(state, 2);
 }
 
-Step op_command(EngineState& state) {
+ScriptStep op_command(EngineState& state) {
   const DravoliCommandResult result = dravoli_dispatch_command(state, nullptr, false);
-  if (result.abort) return Step{true, FlowCode(result.code)};
-  return result.code == 1 ? RUN_ENDS : NEXT;
+  if (result.abort) return ScriptStep{true, FlowCode(result.code)};
+  return result.code == 1 ? SCRIPT_ENDS : SCRIPT_NEXT;
 }
 
-using OpHandler = Step (*)(EngineState&);
+using OpHandler = ScriptStep (*)(EngineState&);
 
 constexpr std::array<OpHandler, 256> make_ops() {
   std::array<OpHandler, 256> table{};
   table.fill(op_command);
   table[0x20] = op_end;
-  table[0x24] = op_jump;
+  table[0x24] = script_jump;
   table[0x25] = op_choice;
   table[0x27] = op_select_point;
   table[0x41] = op_flag_branch<true>;
@@ -203,10 +157,7 @@ void blank_scene(EngineState& state) {
 
 FlowCode start_run(EngineState& state) {
   const ScenePoint point = state.save_point;
-  load_scenario_block(state, point.scn, static_cast<std::uint32_t>(point.blk));
-  const std::int64_t position = static_cast<std::int64_t>(state.block_start) + point.scn_offset;
-  state.script_position = position > 0 ? static_cast<std::uint64_t>(position) : 0;
-  clear_text_page(state);
+  start_at_save_point(state, point);
   state.text_shown = false;
   if (point.bg_no != 0) {
     load_saved_picture(state, point);
@@ -215,22 +166,15 @@ FlowCode start_run(EngineState& state) {
   } else {
     blank_scene(state);
   }
-  if (point.current_music != 0) {
-    // Starts with the script's next scene shown with a transition.
-    state.queued_track = static_cast<std::uint32_t>(point.current_music);
-    state.queued_track_loop = true;
-  }
+  // Starts with the script's next scene shown with a transition.
+  queue_save_point_music(state, point);
   dravoli_start_run_flags(state);
   return FLOW_GO_ON;
 }
 
-Step run_step(EngineState& state) {
-  state.wait_kind = WaitKind::SCRIPT;
+ScriptStep run_step(EngineState& state) {
   if (state.save_point_pending) dravoli_refresh_save_point(state);
-  const std::uint64_t position = state.script_position;
-  const std::uint8_t op = position < state.script.size() ? state.script[position] : 0;
-  push_recent_op(state, position, op);
-  note_step_progress(*state.progress, state.scn, state.blk, static_cast<std::int64_t>(position), op);
+  const std::uint8_t op = fetch_script_opcode(state);
   return OPS[op](state);
 }
 
@@ -239,10 +183,7 @@ Step run_step(EngineState& state) {
 FlowCode dravoli_run_block(EngineState& state) {
   const FlowCode started = start_run(state);
   if (!started.goes_on()) return started;
-  for (;;) {
-    const Step step = run_step(state);
-    if (step.end) return step.code;
-  }
+  return run_script_steps(state, run_step);
 }
 
 }  // namespace kovra

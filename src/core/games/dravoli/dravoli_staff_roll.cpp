@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/effect/staff_roll.h"
+#include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
 #include "core/encoding/text_codec.h"
 #include "core/engine/text_output.h"
@@ -20,7 +22,6 @@ constexpr std::uint32_t PAGE_MS = 6000;
 constexpr std::uint32_t LAST_PAGE_MS = 2000;
 constexpr std::uint8_t SHADOW_COLOUR = 0;
 constexpr std::uint8_t CREDIT_COLOUR = 4;
-constexpr std::int64_t ROW_PIXELS = 30;
 
 struct CreditLine {
   std::string_view text;
@@ -65,37 +66,21 @@ const std::array<CreditPage, 14>& credit_pages() {
   return pages;
 }
 
-TimelineStep plain(TimelineOp op, std::uint32_t value = 0, TransitionKind kind = 0) {
-  TimelineStep step;
-  step.op = op;
-  step.value = value;
-  step.transition = kind;
-  return step;
-}
-
-TimelineStep call(TimelineStepFn fn, TimelineArg first = {}, TimelineArg second = {}) {
-  TimelineStep step = plain(TimelineOp::CALL);
-  step.fn = std::move(fn);
-  step.first = std::move(first);
-  step.second = std::move(second);
-  return step;
-}
-
 void push_page(Timeline& steps, const CreditPage& page) {
-  steps.push_back(plain(TimelineOp::WAIT_MS, BACKGROUND_ALONE_MS));
+  steps.push_back(timeline_step(TimelineOp::WAIT_MS, BACKGROUND_ALONE_MS));
   for (const CreditLine& line : page.lines) {
-    steps.push_back(call(dravoli_credit_text_step, std::string(line.text), line.row));
+    steps.push_back(timeline_call(TimelineOp::CALL, dravoli_credit_text_step, std::string(line.text), line.row));
   }
-  steps.push_back(call(dravoli_present_step));
+  steps.push_back(timeline_call(TimelineOp::CALL, present_canvas_step));
 }
 
 // The next background is loaded while the finished page still shows; it reaches the screen only
 // after the fade-out.
 void push_page_change(Timeline& steps, std::uint32_t next_background) {
-  steps.push_back(plain(TimelineOp::BACKGROUND, next_background));
-  steps.push_back(plain(TimelineOp::WAIT_MS, PAGE_MS));
-  steps.push_back(plain(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
-  steps.push_back(plain(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
+  steps.push_back(timeline_step(TimelineOp::BACKGROUND, next_background));
+  steps.push_back(timeline_step(TimelineOp::WAIT_MS, PAGE_MS));
+  steps.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
+  steps.push_back(timeline_step(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
 }
 
 }  // namespace
@@ -103,43 +88,29 @@ void push_page_change(Timeline& steps, std::uint32_t next_background) {
 Timeline dravoli_staff_roll_steps() {
   const auto& pages = credit_pages();
   Timeline steps;
-  steps.push_back(plain(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
-  steps.push_back(plain(TimelineOp::BACKGROUND, pages[0].background));
-  steps.push_back(plain(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
+  steps.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
+  steps.push_back(timeline_step(TimelineOp::BACKGROUND, pages[0].background));
+  steps.push_back(timeline_step(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
   for (std::size_t i = 0; i < pages.size(); ++i) {
     push_page(steps, pages[i]);
     if (i + 1 < pages.size()) push_page_change(steps, pages[i + 1].background);
   }
-  steps.push_back(plain(TimelineOp::WAIT_MS, LAST_PAGE_MS));
-  steps.push_back(plain(TimelineOp::CLICK_WAIT));
-  steps.push_back(plain(TimelineOp::MARKER));
-  steps.push_back(plain(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
-  steps.push_back(plain(TimelineOp::END_SKIP_TARGET));
+  steps.push_back(timeline_step(TimelineOp::WAIT_MS, LAST_PAGE_MS));
+  steps.push_back(timeline_step(TimelineOp::CLICK_WAIT));
+  steps.push_back(timeline_step(TimelineOp::MARKER));
+  steps.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
+  steps.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return steps;
 }
 
 FlowCode dravoli_staff_roll(EngineState& state) {
-  const Timeline steps = dravoli_staff_roll_steps();
-  state.in_ending = true;
-  ++state.ending_counter;
-  const FlowCode r = run_timeline(state, steps);
-  state.in_ending = false;
-  return r;
+  return run_staff_roll(state, dravoli_staff_roll_steps());
 }
 
 TimelineStepResult dravoli_credit_text_step(EngineState& state, TimelineCursor&, const TimelineArg& text,
                                             const TimelineArg& row) {
-  const std::string* line = std::get_if<std::string>(&text);
-  const std::string_view utf8 = line != nullptr ? std::string_view(*line) : std::string_view();
-  const auto bytes = static_cast<std::int64_t>(encode_euc_jp(utf8).size());
-  const std::int64_t x = (640 - (24 * bytes) / 2) / 2;
-  const std::int64_t* row_number = std::get_if<std::int64_t>(&row);
-  const std::int64_t y = row_number != nullptr ? ROW_PIXELS * *row_number : 0;
-  const std::int32_t cx = clip_to_i32(x);
-  const std::int32_t cy = clip_to_i32(y);
-  dravoli_draw_euc_text(state, cx + 1, cy + 1, utf8, SHADOW_COLOUR);
-  dravoli_draw_euc_text(state, cx + 2, cy + 2, utf8, SHADOW_COLOUR);
-  dravoli_draw_euc_text(state, cx, cy, utf8, CREDIT_COLOUR);
+  draw_centred_credit(state, timeline_text(text), timeline_integer(row), SHADOW_COLOUR, CREDIT_COLOUR,
+                      dravoli_draw_euc_text);
   return {false, 1};
 }
 

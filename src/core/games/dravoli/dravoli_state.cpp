@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine/read_mark.h"
+
 namespace kovra {
 namespace {
 
@@ -94,22 +96,11 @@ ScenePoint dravoli_fresh_save_point() { return fresh_scene_point(); }
 ScenePoint dravoli_live_scene(const EngineState& state) { return live_scene_point(state); }
 
 void dravoli_mark_read(EngineState& state, std::int32_t m) {
-  DravoliVars& vars = dravoli_game(state).vars;
-  bool read = state.all_text_read;
-  if (!read && state.scn <= static_cast<std::int32_t>(DRAVOLI_VAR_COUNT - 1)) {
-    // Scenario numbers past the stored marks share the words above them; a negative one uses word 0.
-    std::int32_t& mark = vars[static_cast<std::size_t>(std::max(state.scn, 0))];
-    read = m < mark;
-    if (!read) mark = m + 1;
-  }
-  if (read) {
-    state.read_before = true;
-    if (state.read_at_once) state.no_char_delay = true;
-  } else {
-    state.read_before = false;
-    if (!state.force_skip) state.skip = false;
-    state.no_char_delay = false;
-  }
+  // Scenario numbers past the stored marks share the words above them; a negative one uses word 0.
+  std::int32_t* mark = state.scn <= static_cast<std::int32_t>(DRAVOLI_VAR_COUNT - 1)
+                           ? &dravoli_game(state).vars[static_cast<std::size_t>(std::max(state.scn, 0))]
+                           : nullptr;
+  set_read_outcome(state, take_read_mark(state, mark, m));
 }
 
 void dravoli_clear_sprite_layer(EngineState& state) {

@@ -10,23 +10,18 @@
 #include <memory>
 #include <optional>
 
+#include "core/engine/bookmark_bytes.h"
 #include "core/engine/resources.h"
 #include "core/log/log.h"
 
 namespace kovra {
 namespace {
 
-constexpr std::size_t SEEN_AT = 12;
+constexpr std::size_t SEEN_AT = SCENE_HEAD_SIZE;
 constexpr std::size_t FLAGS_AT = SEEN_AT + MIRELO_SEEN_FLAGS;  // 217
 constexpr std::size_t MUSIC_AT = FLAGS_AT + MIRELO_FLAG_SLOTS;  // 231
 static_assert(MUSIC_AT + 1 == MIRELO_BOOKMARK_SIZE);
 
-std::uint8_t low_byte(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-
-// Byte i of the file, or -1 when the file is shorter.
-std::int32_t byte_or_missing(std::span<const std::uint8_t> bytes, std::size_t i) {
-  return i < bytes.size() ? std::int32_t{bytes[i]} : -1;
-}
 
 }  // namespace
 
@@ -35,17 +30,7 @@ std::string mirelo_bookmark_name(std::int32_t slot) { return fmt::format("mirelo
 std::vector<std::uint8_t> encode_mirelo_bookmark(const ScenePoint& point, const MireloSeenFlags& marks,
                                                  const MireloFlags& flags) {
   std::vector<std::uint8_t> out(MIRELO_BOOKMARK_SIZE, 0);
-  const auto offset = static_cast<std::uint32_t>(point.scn_offset);
-  out[0] = low_byte(point.scn);
-  out[1] = low_byte(point.blk);
-  out[2] = static_cast<std::uint8_t>(offset >> 24);
-  out[3] = static_cast<std::uint8_t>(offset >> 16);
-  out[4] = static_cast<std::uint8_t>(offset >> 8);
-  out[5] = static_cast<std::uint8_t>(offset);
-  out[6] = point.bg_type;
-  out[7] = low_byte(point.bg_no);
-  out[8] = 0;  // reserved
-  for (std::size_t i = 0; i < 3; ++i) out[9 + i] = low_byte(point.character_no[i]);
+  write_scene_head(out, point);
   for (std::size_t i = 0; i < MIRELO_SEEN_FLAGS; ++i) out[SEEN_AT + i] = low_byte(marks[i]);
   for (std::size_t i = 0; i < MIRELO_FLAG_SLOTS; ++i) out[FLAGS_AT + i] = low_byte(flags[i]);
   out[MUSIC_AT] = low_byte(point.current_music);
@@ -54,18 +39,8 @@ std::vector<std::uint8_t> encode_mirelo_bookmark(const ScenePoint& point, const 
 
 void decode_mirelo_bookmark(std::span<const std::uint8_t> bytes, ScenePoint& point, MireloSeenFlags& marks,
                             MireloFlags& flags) {
-  const auto at = [&](std::size_t i) { return byte_or_missing(bytes, i); };
-  point.scn = at(0);
-  point.blk = at(1);
-  // Missing bytes count as -1 inside the sum too, so a short file gives a defined offset.
-  const std::uint32_t offset = static_cast<std::uint32_t>(at(2)) * 16777216u +
-                               static_cast<std::uint32_t>(at(3)) * 65536u +
-                               static_cast<std::uint32_t>(at(4)) * 256u + static_cast<std::uint32_t>(at(5));
-  point.scn_offset = static_cast<std::int32_t>(offset);
-  const std::int32_t type = at(6);
-  point.bg_type = type == 0 ? 0 : (type == 1 ? 1 : 2);
-  point.bg_no = at(7);
-  for (std::size_t i = 0; i < 3; ++i) point.character_no[i] = at(9 + i);
+  const auto at = [&](std::size_t i) { return stored_byte(bytes, i); };
+  read_scene_head(bytes, point);
   for (std::size_t i = 0; i < MIRELO_SEEN_FLAGS; ++i) marks[i] = at(SEEN_AT + i);
   for (std::size_t i = 0; i < MIRELO_FLAG_SLOTS; ++i) flags[i] = at(FLAGS_AT + i);
   point.current_music = at(MUSIC_AT);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
 #include "core/engine/resources.h"
 #include "core/games/mirelo/mirelo_menus.h"
@@ -23,27 +24,6 @@ constexpr std::int32_t WIPE_COLUMN = 20;
 constexpr std::uint32_t LOGO_TRACK = 2;
 constexpr std::uint32_t OPENING_TRACK = 16;
 constexpr std::uint32_t FRAME_MS = 50;
-
-TimelineStep op(TimelineOp kind, std::uint32_t value = 0, TransitionKind transition = 0) {
-  TimelineStep step;
-  step.op = kind;
-  step.value = value;
-  step.transition = transition;
-  return step;
-}
-
-TimelineStep call(TimelineOp kind, TimelineStepFn fn, TimelineArg first = {}) {
-  TimelineStep step = op(kind);
-  step.fn = std::move(fn);
-  step.first = std::move(first);
-  return step;
-}
-
-TimelineStep images(std::shared_ptr<ImageStepList> list) {
-  TimelineStep step = op(TimelineOp::IMAGE_STEPS);
-  step.images = std::move(list);
-  return step;
-}
 
 // Canvas palette count 16 with the logo's first 16 colours.
 void take_logo_palette(IndexedImage& canvas, const IndexedImage& logo) {
@@ -92,7 +72,7 @@ TimelineStepResult mirelo_logo_redraw_step(EngineState& state, TimelineCursor& c
     take_logo_palette(canvas, *logo);
     fill_canvas(canvas, 0);
     const std::int32_t end = std::min(LOGO_BAND_END, canvas.height);
-    const std::int32_t width = std::min(canvas.width, 640);
+    const std::int32_t width = std::min(canvas.width, state.profile->screen_width);
     for (std::int32_t y = LOGO_BAND_TOP; y < end; ++y) {
       std::fill_n(canvas.pixels.begin() + static_cast<std::ptrdiff_t>(y) * canvas.width, width, LOGO_GROUND);
     }
@@ -112,28 +92,29 @@ TimelineStepResult mirelo_logo_wipe_step(EngineState& state, TimelineCursor& cur
   const auto k = static_cast<std::int64_t>(cursor.frame_counter);
   const auto x = static_cast<std::int32_t>(std::min<std::int64_t>(WIPE_COLUMN * k, 1 << 30));
   display_commit_rect(state.display, x, 0, WIPE_COLUMN, 200);
-  display_commit_rect(state.display, 620 - x, 200, WIPE_COLUMN, 200);
+  const std::int32_t width = state.profile->screen_width;
+  display_commit_rect(state.display, width - WIPE_COLUMN - x, 200, WIPE_COLUMN, 200);
   ++cursor.frame_counter;
-  return {false, static_cast<std::uint8_t>(WIPE_COLUMN * k + WIPE_COLUMN >= 640 ? 1 : 0)};
+  return {false, static_cast<std::uint8_t>(WIPE_COLUMN * k + WIPE_COLUMN >= width ? 1 : 0)};
 }
 
 FlowCode mirelo_logo(EngineState& state) {
   Timeline logo;
-  logo.push_back(call(TimelineOp::CALL, mirelo_logo_clear_step));
-  logo.push_back(op(TimelineOp::PLAY_MUSIC, LOGO_TRACK));
-  logo.push_back(op(TimelineOp::CLOCK_MARK));
-  logo.push_back(op(TimelineOp::TRANSITION_IN, 0, 6));
-  logo.push_back(call(TimelineOp::CALL, mirelo_logo_draw_step));
-  logo.push_back(op(TimelineOp::FROM_WHITE));
-  logo.push_back(op(TimelineOp::WAIT_MS, 120));
-  logo.push_back(call(TimelineOp::CALL, mirelo_logo_redraw_step));
-  logo.push_back(call(TimelineOp::CALL_EACH_FRAME, mirelo_logo_wipe_step));
-  TimelineStep hold = op(TimelineOp::WAIT_UNTIL);
+  logo.push_back(timeline_call(TimelineOp::CALL, mirelo_logo_clear_step));
+  logo.push_back(timeline_step(TimelineOp::PLAY_MUSIC, LOGO_TRACK));
+  logo.push_back(timeline_step(TimelineOp::CLOCK_MARK));
+  logo.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, 6));
+  logo.push_back(timeline_call(TimelineOp::CALL, mirelo_logo_draw_step));
+  logo.push_back(timeline_step(TimelineOp::FROM_WHITE));
+  logo.push_back(timeline_step(TimelineOp::WAIT_MS, 120));
+  logo.push_back(timeline_call(TimelineOp::CALL, mirelo_logo_redraw_step));
+  logo.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, mirelo_logo_wipe_step));
+  TimelineStep hold = timeline_step(TimelineOp::WAIT_UNTIL);
   hold.ms = 6000;
   logo.push_back(hold);
-  logo.push_back(op(TimelineOp::MARKER));
-  logo.push_back(op(TimelineOp::CLEAR_OUT, 0, 6));
-  logo.push_back(op(TimelineOp::END_SKIP_TARGET));
+  logo.push_back(timeline_step(TimelineOp::MARKER));
+  logo.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, 6));
+  logo.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return run_timeline(state, logo);
 }
 
@@ -141,27 +122,27 @@ FlowCode mirelo_opening_and_title(EngineState& state) {
   const auto frames_s = mirelo_opening_frames(state, 0);
   const auto frames_l = mirelo_opening_frames(state, 1);
   Timeline opening;
-  opening.push_back(op(TimelineOp::PLAY_MUSIC, OPENING_TRACK));
+  opening.push_back(timeline_step(TimelineOp::PLAY_MUSIC, OPENING_TRACK));
   for (const char* picture : {"OP_V0.QKG", "OP_V1.QKG"}) {
-    opening.push_back(images(frames_s));
-    opening.push_back(op(TimelineOp::CLEAR_OUT, 0, 2));
-    opening.push_back(call(TimelineOp::CALL, mirelo_load_image_step, std::string(picture)));
-    opening.push_back(op(TimelineOp::TRANSITION_IN, 0, 6));
-    opening.push_back(op(TimelineOp::WAIT_MS, 2000));
-    opening.push_back(op(TimelineOp::CLEAR_OUT, 0, 6));
+    opening.push_back(timeline_images(frames_s));
+    opening.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, 2));
+    opening.push_back(timeline_call(TimelineOp::CALL, mirelo_load_image_step, std::string(picture)));
+    opening.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, 6));
+    opening.push_back(timeline_step(TimelineOp::WAIT_MS, 2000));
+    opening.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, 6));
   }
-  opening.push_back(images(frames_s));
-  opening.push_back(op(TimelineOp::CLEAR_OUT, 0, 2));
-  opening.push_back(images(frames_l));
-  opening.push_back(op(TimelineOp::MARKER));
-  opening.push_back(op(TimelineOp::CLEAR_OUT, 0, 6));
-  opening.push_back(call(TimelineOp::CALL, mirelo_load_image_step, std::string("TITLE0.QKG")));
-  opening.push_back(op(TimelineOp::TRANSITION_IN, 0, 6));
-  opening.push_back(op(TimelineOp::WAIT_MS, 1000));
-  opening.push_back(call(TimelineOp::CALL, mirelo_keyed_overlay_step, std::string("TITLE.QKG")));
-  opening.push_back(op(TimelineOp::TRANSITION_IN, 0, 3));
-  opening.push_back(op(TimelineOp::CLICK_WAIT));
-  opening.push_back(op(TimelineOp::END_SKIP_TARGET));
+  opening.push_back(timeline_images(frames_s));
+  opening.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, 2));
+  opening.push_back(timeline_images(frames_l));
+  opening.push_back(timeline_step(TimelineOp::MARKER));
+  opening.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, 6));
+  opening.push_back(timeline_call(TimelineOp::CALL, mirelo_load_image_step, std::string("TITLE0.QKG")));
+  opening.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, 6));
+  opening.push_back(timeline_step(TimelineOp::WAIT_MS, 1000));
+  opening.push_back(timeline_call(TimelineOp::CALL, mirelo_keyed_overlay_step, std::string("TITLE.QKG")));
+  opening.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, 3));
+  opening.push_back(timeline_step(TimelineOp::CLICK_WAIT));
+  opening.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   const FlowCode r = run_timeline(state, opening);
   if (!r.goes_on()) return r;
   return mirelo_run_title_menu(state);

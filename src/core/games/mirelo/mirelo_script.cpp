@@ -4,11 +4,15 @@
 
 #include <array>
 
+#include "core/effect/in_text_choice.h"
 #include "core/effect/line_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
+#include "core/effect/staff_roll.h"
 #include "core/engine/backlog.h"
+#include "core/engine/read_mark.h"
 #include "core/engine/resources.h"
+#include "core/engine/script_step.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/mirelo/mirelo_bookmark.h"
@@ -20,27 +24,6 @@
 
 namespace kovra {
 namespace {
-
-// What one opcode leaves behind: go on with the next step, or end the run with `code`.
-struct Step {
-  bool end = false;
-  FlowCode code = FLOW_GO_ON;
-};
-constexpr Step NEXT{};
-constexpr Step END_OF_SCENARIO{true, FLOW_GO_ON};
-
-Step from(FlowCode r) { return r.goes_on() ? NEXT : Step{true, r}; }
-
-Step advance(EngineState& state, std::uint64_t n) {
-  state.script_position += n;
-  return NEXT;
-}
-
-// The script byte i places after the position; 0 outside the script.
-std::uint8_t operand(const EngineState& state, std::uint64_t i) {
-  const std::uint64_t p = state.script_position + i;
-  return p < state.script.size() && p >= state.script_position ? state.script[p] : 0;
-}
 
 constexpr TransitionKind RESTORE_TRANSITION = 4;
 constexpr TransitionKind EVENT_TRANSITION = 2;
@@ -58,42 +41,37 @@ void ripple_off(EngineState& state) {
 }
 
 // Marks message m of the live scenario as read or unread and sets the skip and delay flags by it.
-void read_mark_test(EngineState& state, std::uint8_t m) {
-  MireloGameState& game = mirelo_game(state);
-  bool read = state.all_text_read;
+void read_mark_test(EngineState& state, std::int32_t m) {
   const std::int32_t s = state.scn;
-  if (s >= 0 && static_cast<std::size_t>(s) < MIRELO_SEEN_FLAGS) {
-    std::int32_t& mark = game.seen_flag[static_cast<std::size_t>(s)];
-    read = read || m < mark;
-    if (!read) mark = m + 1;
-  }
-  if (read) {
-    state.read_before = true;
-    if (state.read_at_once) state.no_char_delay = true;
-  } else {
-    state.read_before = false;
-    if (!state.force_skip) state.skip = false;
-    state.no_char_delay = false;
-  }
+  std::int32_t* mark = s >= 0 && static_cast<std::size_t>(s) < MIRELO_SEEN_FLAGS
+                           ? &mirelo_game(state).seen_flag[static_cast<std::size_t>(s)]
+                           : nullptr;
+  set_read_outcome(state, take_read_mark(state, mark, m));
 }
 
-Step unknown_opcode(EngineState& state, std::uint8_t op) {
+FlowCode write_message(EngineState& state, std::int32_t m) {
+  return mirelo_run_text(state, mirelo_message_offset(state, static_cast<std::uint32_t>(m)), false);
+}
+
+constexpr MessageText MESSAGE_TEXT{read_mark_test, write_message};
+
+ScriptStep unknown_opcode(EngineState& state, std::uint8_t op) {
   log_fmt(1, "mirelo: unknown scenario opcode 0x{:02x} at scn={} blk={} offset=0x{:x}", op, state.scn,
           state.blk, state.script_position);
   note_unknown_opcode(state, op);
-  return END_OF_SCENARIO;
+  return SCRIPT_ENDS;
 }
 
-Step op_end_of_block(EngineState& state) {
+ScriptStep op_end_of_block(EngineState& state) {
   state.script_position += 1;
-  return END_OF_SCENARIO;
+  return SCRIPT_ENDS;
 }
 
-Step op_end_of_scenario(EngineState&) { return END_OF_SCENARIO; }
+ScriptStep op_end_of_scenario(EngineState&) { return SCRIPT_ENDS; }
 
 template <std::uint64_t LENGTH>
-Step op_nothing(EngineState& state) {
-  return advance(state, LENGTH);
+ScriptStep op_nothing(EngineState& state) {
+  return advance_script(state, LENGTH);
 }
 
 FlowCode ripple_message(EngineState& state, std::uint8_t m) {
@@ -126,172 +104,142 @@ FlowCode picture_effect(EngineState& state, std::uint8_t sub, std::uint8_t x) {
   }
 }
 
-Step op_picture_effect(EngineState& state) {
-  const std::uint8_t sub = operand(state, 1);
+ScriptStep op_picture_effect(EngineState& state) {
+  const std::uint8_t sub = script_operand(state, 1);
   if (sub < 1 || sub > 4) {
     log_fmt(1, "mirelo: unknown 0x01 subcommand 0x{:02x} at scn={} blk={} offset=0x{:x}", sub, state.scn,
             state.blk, state.script_position);
     note_unknown_opcode(state, 0x01);
-    return END_OF_SCENARIO;
+    return SCRIPT_ENDS;
   }
-  const Step step = from(picture_effect(state, sub, operand(state, 2)));
-  return step.end ? step : advance(state, 3);
+  const ScriptStep step = step_from(picture_effect(state, sub, script_operand(state, 2)));
+  return step.end ? step : advance_script(state, 3);
 }
 
-Step op_jump(EngineState& state) {
-  load_scenario_block(state, operand(state, 1), operand(state, 2));
-  return NEXT;
-}
-
-// The option lines carry link ids 1..n while they are written; the id goes back to 0 on every
-// way out, so later text is never drawn as a link.
-FlowCode write_options(EngineState& state, std::uint8_t n) {
-  for (std::uint32_t k = 1; k <= n; ++k) {
-    state.link_id = static_cast<std::int32_t>(k);
-    const std::uint8_t m = operand(state, 3 + 2 * std::uint64_t{k - 1});
-    read_mark_test(state, m);
-    const FlowCode r = mirelo_run_text(state, mirelo_message_offset(state, m), false);
-    if (!r.goes_on()) {
-      state.link_id = 0;
-      return r;
-    }
-  }
-  state.link_id = 0;
-  return FLOW_GO_ON;
-}
-
-Step op_choice(EngineState& state) {
-  const std::uint8_t n = operand(state, 2);
-  FlowCode r = mirelo_run_message(state, operand(state, 1));
-  if (!r.goes_on()) return from(r);
-  r = write_options(state, n);
-  if (!r.goes_on()) return from(r);
-  const MenuResult chosen = choose_text_line(state, n);
-  if (chosen.is_abort()) return from(chosen.flow());
+ScriptStep op_choice(EngineState& state) {
+  const std::uint8_t n = script_operand(state, 2);
+  const MenuResult chosen = take_script_choice(state, MESSAGE_TEXT);
+  if (chosen.is_abort()) return step_from(chosen.flow());
   // Option s's pair (message, jump) sits at 3 + 2(s - 1); a line outside 1..n reads its bytes
   // from wherever that lands, 0 outside the script.
   const std::int64_t pair = 3 + 2 * static_cast<std::int64_t>(chosen.value());
-  const std::uint8_t message = pair >= 0 ? operand(state, static_cast<std::uint64_t>(pair)) : 0;
-  const std::uint8_t jump = pair >= 0 ? operand(state, static_cast<std::uint64_t>(pair) + 1) : 0;
+  const std::uint8_t message = pair >= 0 ? script_operand(state, static_cast<std::uint64_t>(pair)) : 0;
+  const std::uint8_t jump = pair >= 0 ? script_operand(state, static_cast<std::uint64_t>(pair) + 1) : 0;
   push_backlog_entry(state, message);
-  return advance(state, 3 + 2 * std::uint64_t{n} + jump);
+  return advance_script(state, 3 + 2 * std::uint64_t{n} + jump);
 }
 
-Step op_select_point(EngineState& state) {
+ScriptStep op_select_point(EngineState& state) {
   MireloGameState& game = mirelo_game(state);
   state.select_point = mirelo_live_scene(state);
   game.selectpoint_flags = game.flags;
-  return advance(state, 1);
+  return advance_script(state, 1);
 }
 
-Step op_background(EngineState& state) {
-  mirelo_load_background(state, operand(state, 1));
-  return advance(state, 2);
+ScriptStep op_background(EngineState& state) {
+  mirelo_load_background(state, script_operand(state, 1));
+  return advance_script(state, 2);
 }
 
-Step op_show_and_erase(EngineState& state) {
+ScriptStep op_show_and_erase(EngineState& state) {
   FlowCode r = mirelo_show_step(state);
-  if (!r.goes_on()) return from(r);
-  r = mirelo_erase_step(state, mirelo_effect_map(operand(state, 1)));
-  if (!r.goes_on()) return from(r);
-  return advance(state, 2);
+  if (!r.goes_on()) return step_from(r);
+  r = mirelo_erase_step(state, mirelo_effect_map(script_operand(state, 1)));
+  if (!r.goes_on()) return step_from(r);
+  return advance_script(state, 2);
 }
 
 template <typename Load>
-Step show_loaded(EngineState& state, TransitionKind kind, std::uint64_t length, Load&& load) {
+ScriptStep show_loaded(EngineState& state, TransitionKind kind, std::uint64_t length, Load&& load) {
   FlowCode r = mirelo_show_step(state);
-  if (!r.goes_on()) return from(r);
+  if (!r.goes_on()) return step_from(r);
   load();
   r = show_with_transition(state, kind);
-  if (!r.goes_on()) return from(r);
-  return advance(state, length);
+  if (!r.goes_on()) return step_from(r);
+  return advance_script(state, length);
 }
 
-Step op_hvs(EngineState& state) {
-  return show_loaded(state, EVENT_TRANSITION, 2, [&] { mirelo_load_hvs(state, operand(state, 1)); });
+ScriptStep op_hvs(EngineState& state) {
+  return show_loaded(state, EVENT_TRANSITION, 2, [&] { mirelo_load_hvs(state, script_operand(state, 1)); });
 }
 
-Step op_sprite(EngineState& state) {
+ScriptStep op_sprite(EngineState& state) {
   return show_loaded(state, SPRITE_TRANSITION, 3,
-                     [&] { mirelo_load_sprite(state, operand(state, 1), operand(state, 2)); });
+                     [&] { mirelo_load_sprite(state, script_operand(state, 1), script_operand(state, 2)); });
 }
 
-Step op_centre_sprite(EngineState& state) {
-  return show_loaded(state, SPRITE_TRANSITION, 3, [&] { mirelo_load_sprite(state, operand(state, 1), 'c'); });
+ScriptStep op_centre_sprite(EngineState& state) {
+  return show_loaded(state, SPRITE_TRANSITION, 3, [&] { mirelo_load_sprite(state, script_operand(state, 1), 'c'); });
 }
 
-Step op_show(EngineState& state) {
-  const FlowCode r = show_with_transition(state, mirelo_effect_map(operand(state, 1)));
-  if (!r.goes_on()) return from(r);
-  return advance(state, 2);
+ScriptStep op_show(EngineState& state) {
+  const FlowCode r = show_with_transition(state, mirelo_effect_map(script_operand(state, 1)));
+  if (!r.goes_on()) return step_from(r);
+  return advance_script(state, 2);
 }
 
 template <bool WHEN_EQUAL>
-Step op_flag_branch(EngineState& state) {
-  const auto slot = mirelo_map_flag_number(state, operand(state, 1));
-  if (!slot) return from(slot.error());
-  const bool equal = mirelo_game(state).flags[*slot] == operand(state, 2);
-  return advance(state, equal == WHEN_EQUAL ? 4 + std::uint64_t{operand(state, 3)} : 4);
+ScriptStep op_flag_branch(EngineState& state) {
+  const auto slot = mirelo_map_flag_number(state, script_operand(state, 1));
+  if (!slot) return step_from(slot.error());
+  const bool equal = mirelo_game(state).flags[*slot] == script_operand(state, 2);
+  return advance_script(state, equal == WHEN_EQUAL ? 4 + std::uint64_t{script_operand(state, 3)} : 4);
 }
 
-Step op_flag_set(EngineState& state) {
-  const auto slot = mirelo_map_flag_number(state, operand(state, 1));
-  if (!slot) return from(slot.error());
-  mirelo_game(state).flags[*slot] = operand(state, 2);
-  return advance(state, 3);
+ScriptStep op_flag_set(EngineState& state) {
+  const auto slot = mirelo_map_flag_number(state, script_operand(state, 1));
+  if (!slot) return step_from(slot.error());
+  mirelo_game(state).flags[*slot] = script_operand(state, 2);
+  return advance_script(state, 3);
 }
 
-Step op_flag_add(EngineState& state) {
-  const auto slot = mirelo_map_flag_number(state, operand(state, 1));
-  if (!slot) return from(slot.error());
+ScriptStep op_flag_add(EngineState& state) {
+  const auto slot = mirelo_map_flag_number(state, script_operand(state, 1));
+  if (!slot) return step_from(slot.error());
   std::int32_t& flag = mirelo_game(state).flags[*slot];
-  flag = static_cast<std::int32_t>(static_cast<std::uint32_t>(flag) + operand(state, 2));
-  return advance(state, 3);
+  flag = static_cast<std::int32_t>(static_cast<std::uint32_t>(flag) + script_operand(state, 2));
+  return advance_script(state, 3);
 }
 
-Step op_message(EngineState& state) {
-  const FlowCode r = mirelo_run_message(state, operand(state, 1));
-  if (!r.goes_on()) return from(r);
-  return advance(state, 2);
+ScriptStep op_message(EngineState& state) {
+  const FlowCode r = mirelo_run_message(state, script_operand(state, 1));
+  if (!r.goes_on()) return step_from(r);
+  return advance_script(state, 2);
 }
 
-Step op_music(EngineState& state) {
-  mirelo_music_start(state, mirelo_track_map(operand(state, 1)), true);
-  return advance(state, 2);
+ScriptStep op_music(EngineState& state) {
+  mirelo_music_start(state, mirelo_track_map(script_operand(state, 1)), true);
+  return advance_script(state, 2);
 }
 
-Step op_ending(EngineState& state) {
+ScriptStep op_ending(EngineState& state) {
   MireloGameState& game = mirelo_game(state);
   // The ending music plays once.
-  mirelo_music_start(state, mirelo_track_map(operand(state, 1)), false);
-  const Timeline roll = mirelo_staff_roll();
-  state.in_ending = true;
-  ++state.ending_counter;
-  const FlowCode r = run_timeline(state, roll);
-  state.in_ending = false;
-  if (!r.goes_on()) return from(r);
+  mirelo_music_start(state, mirelo_track_map(script_operand(state, 1)), false);
+  const FlowCode r = run_staff_roll(state, mirelo_staff_roll());
+  if (!r.goes_on()) return step_from(r);
   // Slots 0, 1, 7 and 8 carry over into the new game; the others start from 0.
   for (std::size_t i = 0; i <= 9; ++i) game.savepoint_flags[i] = game.flags[i];
   state.save_point = mirelo_fresh_save_point();
   for (std::size_t i : {2, 3, 4, 5, 6, 9, 10, 11, 12, 13}) game.savepoint_flags[i] = 0;
   save_mirelo_bookmark(state);
-  return advance(state, 2);
+  return advance_script(state, 2);
 }
 
-Step op_route_flag(EngineState& state) {
+ScriptStep op_route_flag(EngineState& state) {
   MireloFlags& flags = mirelo_game(state).flags;
   flags[0] = flags[8] == 1 ? 3 : (flags[0] == 0 ? 2 : 1);
-  return advance(state, 2);
+  return advance_script(state, 2);
 }
 
-using OpHandler = Step (*)(EngineState&);
+using OpHandler = ScriptStep (*)(EngineState&);
 
 constexpr std::array<OpHandler, 256> make_ops() {
   std::array<OpHandler, 256> table{};
   table[0x00] = op_end_of_block;
   table[0x01] = op_picture_effect;
   for (std::uint8_t op : {0x03, 0x5C, 0x62}) table[op] = op_nothing<2>;
-  table[0x04] = op_jump;
+  table[0x04] = script_jump;
   table[0x05] = op_choice;
   for (std::uint8_t op : {0x06, 0x28, 0x5A, 0x60, 0x63, 0x64, 0x65, 0x66, 0x6F, 0x73, 0x7C}) {
     table[op] = op_nothing<1>;
@@ -342,10 +290,7 @@ void load_saved_picture(EngineState& state, const ScenePoint& point) {
 FlowCode start_run(EngineState& state) {
   MireloGameState& game = mirelo_game(state);
   const ScenePoint point = state.save_point;
-  load_scenario_block(state, point.scn, static_cast<std::uint32_t>(point.blk));
-  const std::int64_t position = static_cast<std::int64_t>(state.block_start) + point.scn_offset;
-  state.script_position = position > 0 ? static_cast<std::uint64_t>(position) : 0;
-  clear_text_page(state);
+  start_at_save_point(state, point);
   if (point.bg_no == 0) {
     // Nothing is shown: the script's first show brings the scene.
     mirelo_load_background(state, 0);
@@ -354,29 +299,22 @@ FlowCode start_run(EngineState& state) {
     const FlowCode r = show_with_transition(state, RESTORE_TRANSITION);
     if (!r.goes_on()) return r;
   }
-  if (point.current_music != 0) {
-    // Started by the script's next show, not by the show above.
-    state.queued_track = static_cast<std::uint32_t>(point.current_music);
-    state.queued_track_loop = true;
-  }
+  // Started by the script's next show, not by the show above.
+  queue_save_point_music(state, point);
   game.flags = game.savepoint_flags;
   state.select_point = state.save_point;
   game.selectpoint_flags = game.savepoint_flags;
   return FLOW_GO_ON;
 }
 
-Step run_step(EngineState& state) {
-  state.wait_kind = WaitKind::SCRIPT;
+ScriptStep run_step(EngineState& state) {
   if (state.save_point_pending) {
     MireloGameState& game = mirelo_game(state);
     state.save_point = mirelo_live_scene(state);
     game.savepoint_flags = game.flags;
     state.save_point_pending = false;
   }
-  const std::uint64_t position = state.script_position;
-  const std::uint8_t op = position < state.script.size() ? state.script[position] : 0;
-  push_recent_op(state, position, op);
-  note_step_progress(*state.progress, state.scn, state.blk, static_cast<std::int64_t>(position), op);
+  const std::uint8_t op = fetch_script_opcode(state);
   const OpHandler handler = OPS[op];
   return handler != nullptr ? handler(state) : unknown_opcode(state, op);
 }
@@ -410,20 +348,13 @@ Result<std::size_t, FlowCode> mirelo_map_flag_number(EngineState& state, std::ui
 }
 
 FlowCode mirelo_run_message(EngineState& state, std::uint8_t m) {
-  read_mark_test(state, m);
-  const FlowCode r = mirelo_run_text(state, mirelo_message_offset(state, m), false);
-  if (!r.goes_on()) return r;
-  push_backlog_entry(state, m);
-  return FLOW_GO_ON;
+  return run_message_text(state, MESSAGE_TEXT, m);
 }
 
 FlowCode mirelo_run_block(EngineState& state) {
   const FlowCode started = start_run(state);
   if (!started.goes_on()) return started;
-  for (;;) {
-    const Step step = run_step(state);
-    if (step.end) return step.code;
-  }
+  return run_script_steps(state, run_step);
 }
 
 void mirelo_new_game_reset(EngineState& state) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/effect/staff_roll.h"
+#include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
 #include "core/encoding/text_codec.h"
 #include "core/engine/text_output.h"
@@ -16,8 +18,8 @@ namespace {
 constexpr TransitionKind ROLL_TRANSITION = 6;
 constexpr std::uint32_t ALONE_MS = 1000;
 constexpr std::uint32_t PAGE_MS = 6000;
-constexpr std::int32_t SHADOW_COLOUR = 0;
-constexpr std::int32_t CREDIT_COLOUR = 4;
+constexpr std::uint8_t SHADOW_COLOUR = 0;
+constexpr std::uint8_t CREDIT_COLOUR = 4;
 
 struct CreditLine {
   std::string_view text;
@@ -58,78 +60,48 @@ const std::array<CreditPage, 14>& credit_pages() {
   return pages;
 }
 
-TimelineStep op(TimelineOp kind, std::uint32_t value = 0, TransitionKind transition = 0) {
-  TimelineStep step;
-  step.op = kind;
-  step.value = value;
-  step.transition = transition;
-  return step;
-}
-
-TimelineStep call(TimelineStepFn fn, TimelineArg first = {}, TimelineArg second = {}) {
-  TimelineStep step = op(TimelineOp::CALL);
-  step.fn = std::move(fn);
-  step.first = std::move(first);
-  step.second = std::move(second);
-  return step;
-}
-
 void push_lines(Timeline& roll, const CreditPage& page) {
-  roll.push_back(op(TimelineOp::WAIT_MS, ALONE_MS));
+  roll.push_back(timeline_step(TimelineOp::WAIT_MS, ALONE_MS));
   for (const CreditLine& line : page.lines) {
-    roll.push_back(call(mirelo_credit_text_step, std::string(line.text), line.row));
+    roll.push_back(timeline_call(TimelineOp::CALL, mirelo_credit_text_step, std::string(line.text), line.row));
   }
-  roll.push_back(call(mirelo_present_step));
+  roll.push_back(timeline_call(TimelineOp::CALL, present_canvas_step));
 }
 
 }  // namespace
 
 Timeline mirelo_staff_roll() {
   Timeline roll;
-  roll.push_back(op(TimelineOp::CLEAR_OUT, 0, 0));
-  roll.push_back(op(TimelineOp::BACKGROUND, 2));
-  roll.push_back(op(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
+  roll.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, 0));
+  roll.push_back(timeline_step(TimelineOp::BACKGROUND, 2));
+  roll.push_back(timeline_step(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
   const auto& pages = credit_pages();
   for (std::size_t p = 0; p + 1 < pages.size(); ++p) {
     const CreditPage& page = pages[p];
     push_lines(roll, page);
     if (page.wait_before_background) {
-      roll.push_back(op(TimelineOp::WAIT_MS, PAGE_MS));
-      roll.push_back(op(TimelineOp::BACKGROUND, page.next_background));
+      roll.push_back(timeline_step(TimelineOp::WAIT_MS, PAGE_MS));
+      roll.push_back(timeline_step(TimelineOp::BACKGROUND, page.next_background));
     } else {
-      roll.push_back(op(TimelineOp::BACKGROUND, page.next_background));
-      roll.push_back(op(TimelineOp::WAIT_MS, PAGE_MS));
+      roll.push_back(timeline_step(TimelineOp::BACKGROUND, page.next_background));
+      roll.push_back(timeline_step(TimelineOp::WAIT_MS, PAGE_MS));
     }
-    roll.push_back(op(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
-    roll.push_back(op(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
+    roll.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
+    roll.push_back(timeline_step(TimelineOp::SHOW_BACKGROUND, 0, ROLL_TRANSITION));
   }
   push_lines(roll, pages.back());
-  roll.push_back(op(TimelineOp::WAIT_MS, 0));
-  roll.push_back(op(TimelineOp::CLICK_WAIT));
-  roll.push_back(op(TimelineOp::MARKER));
-  roll.push_back(op(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
-  roll.push_back(op(TimelineOp::END_SKIP_TARGET));
+  roll.push_back(timeline_step(TimelineOp::WAIT_MS, 0));
+  roll.push_back(timeline_step(TimelineOp::CLICK_WAIT));
+  roll.push_back(timeline_step(TimelineOp::MARKER));
+  roll.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, ROLL_TRANSITION));
+  roll.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return roll;
 }
 
 TimelineStepResult mirelo_credit_text_step(EngineState& state, TimelineCursor&, const TimelineArg& text,
                                            const TimelineArg& row) {
-  const std::string* line = std::get_if<std::string>(&text);
-  const std::string_view utf8 = line != nullptr ? std::string_view(*line) : std::string_view();
-  // Each EUC-JP byte is half a glyph wide; both halvings round toward minus infinity.
-  const auto bytes = static_cast<std::int64_t>(encode_euc_jp(utf8).size());
-  const std::int32_t x = clip_to_i32((640 - ((24 * bytes) >> 1)) >> 1);
-  const std::int64_t* r = std::get_if<std::int64_t>(&row);
-  const std::int32_t y = r != nullptr ? clip_to_i32(30 * std::clamp<std::int64_t>(*r, -(1 << 30), 1 << 30)) : 0;
-  mirelo_draw_euc_text(state, x + 1, y + 1, utf8, SHADOW_COLOUR);
-  mirelo_draw_euc_text(state, x + 2, y + 2, utf8, SHADOW_COLOUR);
-  mirelo_draw_euc_text(state, x, y, utf8, CREDIT_COLOUR);
-  return {false, 1};
-}
-
-TimelineStepResult mirelo_present_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
-  display_put_image(state.display, state.canvas);
-  display_present(state.display);
+  draw_centred_credit(state, timeline_text(text), timeline_integer(row), SHADOW_COLOUR, CREDIT_COLOUR,
+                      mirelo_draw_euc_text);
   return {false, 1};
 }
 

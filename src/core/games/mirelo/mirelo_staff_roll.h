@@ -15,8 +15,4 @@ Timeline mirelo_staff_roll();
 TimelineStepResult mirelo_credit_text_step(EngineState& state, TimelineCursor& cursor,
                                            const TimelineArg& text, const TimelineArg& row);
 
-/// Draws the whole canvas into the display and presents it. Done, never aborts.
-TimelineStepResult mirelo_present_step(EngineState& state, TimelineCursor& cursor, const TimelineArg& first,
-                                       const TimelineArg& second);
-
 }  // namespace kovra

@@ -163,20 +163,21 @@ void mirelo_load_sprite(EngineState& state, std::int32_t n, std::int32_t positio
 
 void mirelo_clear_sprite_area(EngineState& state, std::uint32_t position) {
   IndexedImage& layer = mirelo_game(state).sprite_layer;
+  const std::int32_t width = state.profile->screen_width;
   switch (position) {
     case 'c':
     case 'C':
-      clear_band(layer, 160, 480);
+      clear_band(layer, width / 4, 3 * width / 4);
       state.character_no[2] = MIRELO_NO_CHARACTER;
       break;
     case 'l':
     case 'L':
-      clear_band(layer, 0, 320);
+      clear_band(layer, 0, width / 2);
       state.character_no[0] = MIRELO_NO_CHARACTER;
       break;
     case 'r':
     case 'R':
-      clear_band(layer, 320, 640);
+      clear_band(layer, width / 2, width);
       state.character_no[1] = MIRELO_NO_CHARACTER;
       break;
     default:
@@ -186,7 +187,7 @@ void mirelo_clear_sprite_area(EngineState& state, std::uint32_t position) {
 }
 
 void mirelo_draw_euc_text(EngineState& state, std::int32_t x, std::int32_t y, std::string_view text,
-                          std::int32_t colour) {
+                          std::uint8_t colour) {
   const std::string euc = encode_euc_jp(text);
   const auto bytes = as_bytes(euc);
   std::int64_t at = x;
@@ -198,7 +199,7 @@ void mirelo_draw_euc_text(EngineState& state, std::int32_t x, std::int32_t y, st
     const std::uint32_t g = cell < state.font_map.size() ? state.font_map[cell] : 0;
     if (g != 0) {
       image_draw_glyph_strips(state.canvas, clip_to_i32(at), y,
-                              static_cast<std::uint8_t>(colour), glyph_bytes(state.glyphs, g));
+                              colour, glyph_bytes(state.glyphs, g));
     }
     at += 24;
   }

@@ -36,7 +36,7 @@ void mirelo_clear_sprite_layer(EngineState& state);
 /// One line of two-byte characters drawn into the canvas at (x, y) in palette index `colour`,
 /// 24 pixels a character.
 void mirelo_draw_euc_text(EngineState& state, std::int32_t x, std::int32_t y, std::string_view text,
-                          std::int32_t colour);
+                          std::uint8_t colour);
 
 /// The layer redraw: the sprite layer blitted onto the canvas, its empty index left out.
 void mirelo_redraw_layers(EngineState& state);

@@ -7,7 +7,7 @@
 #include "core/effect/click_wait.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
-#include "core/engine/compose.h"
+#include "core/engine/backlog_page.h"
 #include "core/engine/frame_tick.h"
 #include "core/engine/music_control.h"
 #include "core/engine/resources.h"
@@ -364,23 +364,12 @@ FlowCode mirelo_run_text(EngineState& state, std::uint64_t offset, bool replay) 
 }
 
 FlowCode mirelo_show_backlog_page(EngineState& state, std::int32_t i) {
-  clear_text_page(state);
-  compose_frame(state);
-  if (i >= 0 && i < state.backlog_position && static_cast<std::size_t>(i) < state.backlog.size()) {
-    const BacklogEntry entry = state.backlog[static_cast<std::size_t>(i)];
-    load_scenario_block(state, entry.scn, static_cast<std::uint32_t>(entry.blk));
-    const std::uint64_t offset = mirelo_message_offset(state, static_cast<std::uint32_t>(entry.message));
-    const FlowCode r = mirelo_run_text(state, offset, true);
-    if (!r.goes_on()) return r;
-  }
-  TextPage& page = state.page();
-  page.cursor_col = 25;
-  page.cursor_row = 0;
-  put_string(state, "↑", 1);
-  page.cursor_col = 25;
-  page.cursor_row = 11;
-  put_string(state, "↓", 2);
-  return FLOW_GO_ON;
+  return show_backlog_entry_page(
+      state, i,
+      [](EngineState& s, std::int32_t message) {
+        return mirelo_run_text(s, mirelo_message_offset(s, static_cast<std::uint32_t>(message)), true);
+      },
+      "↑", "↓");
 }
 
 }  // namespace kovra

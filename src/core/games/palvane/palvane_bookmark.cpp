@@ -6,15 +6,12 @@
 #include <optional>
 #include <system_error>
 
+#include "core/engine/bookmark_bytes.h"
 #include "core/engine/resources.h"
 #include "core/log/log.h"
 
 namespace kovra {
 namespace {
-
-std::int32_t byte_field(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return at < bytes.size() ? bytes[at] : -1;
-}
 
 std::int32_t be16_field(std::span<const std::uint8_t> bytes, std::size_t at) {
   return at + 1 < bytes.size() ? bytes[at] << 8 | bytes[at + 1] : -1;
@@ -41,26 +38,19 @@ std::filesystem::path palvane_slot_path(const EngineState& state, std::int32_t n
 void decode_palvane_bookmark(std::span<const std::uint8_t> bytes, ScenePoint& point, PalvaneVars& vars) {
   point.scn = be16_field(bytes, 0);
   point.blk = be16_field(bytes, 2);
-  // Each missing byte of the offset counts as -1 in the sum, as the game's reader did.
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    sum += static_cast<std::uint32_t>(byte_field(bytes, 4 + i)) << (8 * (3 - i));
-  }
-  point.scn_offset = static_cast<std::int32_t>(sum);
+  point.scn_offset = read_scene_offset(bytes, 4);
   point.bg_no = be16_field(bytes, 8);
   for (std::size_t s = 0; s < 3; ++s) point.character_no[s] = be16_field(bytes, 10 + 2 * s);
-  const std::int32_t type = byte_field(bytes, 16);
-  point.bg_type = type == 0 ? 0 : type == 1 ? 1 : 2;
-  point.current_music = byte_field(bytes, 17);
-  for (std::size_t k = 0; k < PALVANE_VAR_COUNT; ++k) vars[k] = byte_field(bytes, 18 + k);
+  point.bg_type = stored_bg_type(stored_byte(bytes, 16));
+  point.current_music = stored_byte(bytes, 17);
+  for (std::size_t k = 0; k < PALVANE_VAR_COUNT; ++k) vars[k] = stored_byte(bytes, 18 + k);
 }
 
 std::vector<std::uint8_t> encode_palvane_bookmark(const ScenePoint& point, const PalvaneVars& vars) {
   std::vector<std::uint8_t> out(PALVANE_BOOKMARK_SIZE, 0);
   put16(out, 0, point.scn);
   put16(out, 2, point.blk);
-  put16(out, 4, point.scn_offset >> 16);
-  put16(out, 6, point.scn_offset);
+  write_scene_offset(out, 4, point.scn_offset);
   put16(out, 8, point.bg_no);
   for (std::size_t s = 0; s < 3; ++s) put16(out, 10 + 2 * s, point.character_no[s]);
   out[16] = point.bg_type;
@@ -86,10 +76,10 @@ void load_palvane_system_file(EngineState& state) {
     game.seen.fill(0);
     return;
   }
-  game.vars[SYSTEM_VARS[0]] = byte_field(*bytes, 0);
-  game.vars[SYSTEM_VARS[1]] = byte_field(*bytes, 1);
+  game.vars[SYSTEM_VARS[0]] = stored_byte(*bytes, 0);
+  game.vars[SYSTEM_VARS[1]] = stored_byte(*bytes, 1);
   for (std::size_t k = 0; k < PALVANE_SEEN_WORDS; ++k) {
-    game.seen[k] = static_cast<std::uint32_t>(byte_field(*bytes, 2 + k));
+    game.seen[k] = static_cast<std::uint32_t>(stored_byte(*bytes, 2 + k));
   }
 }
 

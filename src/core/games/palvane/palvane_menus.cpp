@@ -9,6 +9,7 @@
 #include "core/engine/choice_menu.h"
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
+#include "core/engine/game_menus.h"
 #include "core/games/palvane/palvane_bookmark.h"
 #include "core/games/palvane/palvane_calendar.h"
 #include "core/games/palvane/palvane_local_time.h"
@@ -21,55 +22,16 @@ namespace {
 
 constexpr TransitionKind START_ERASE = 6;
 constexpr TransitionKind LEAVE_ERASE = 4;
-constexpr std::int32_t YES = 1;
 constexpr std::int32_t CONTINUE = 1;
 constexpr std::int32_t FROM_START = 2;
-constexpr std::int32_t CANCELLED = -1;
 constexpr std::int32_t HIGHLIGHT = 0;
 constexpr std::int32_t PLAIN = 1;
 constexpr std::int32_t SHADOW_COLOUR = 232;
 constexpr std::int32_t PLAIN_COLOUR = 233;
 constexpr std::int32_t HIGHLIGHT_COLOUR = 234;
-constexpr MenuResult STAY = MenuResult::of_value(0);
-
-using Handler = MenuResult (*)(EngineState&, std::int32_t);
-using Drawer = void (*)(EngineState&, std::span<const MenuItem>);
-
-std::shared_ptr<Menu> make_menu(std::vector<MenuItem> items, std::int32_t highest, std::int32_t default_id,
-                                Handler handler = nullptr, Drawer drawer = nullptr) {
-  auto menu = std::make_shared<Menu>();
-  menu->items = std::move(items);
-  if (handler != nullptr) menu->on_choice = handler;
-  if (drawer != nullptr) menu->draw = drawer;
-  menu->option_count = highest;
-  menu->default_option = default_id;
-  return menu;
-}
-
-// A nested menu keeps the caller's WaitKind unless it ends by abort.
-MenuResult run_nested(EngineState& state, std::shared_ptr<Menu> menu, bool cancel_allowed) {
-  const WaitKind kind = state.wait_kind;
-  const MenuResult result = run_choice_menu(state, std::move(menu), cancel_allowed);
-  if (!result.is_abort()) state.wait_kind = kind;
-  return result;
-}
-
-std::vector<MenuItem> confirmation_rows(std::string_view first_row) {
-  const std::int32_t w = first_row == "終了します。" ? 144 : 168;
-  return {{std::string(first_row), (640 - w) / 2, 136, w, 24, 0},
-          {"よろしいですか？", 224, 168, 192, 24, 0},
-          {"はい", 296, 232, 48, 24, 1},
-          {"いいえ", 284, 264, 72, 24, 2}};
-}
-
-MenuResult confirm(EngineState& state, std::string_view first_row) {
-  return run_nested(state, make_menu(confirmation_rows(first_row), 2, 0), true);
-}
 
 std::shared_ptr<Menu> initialise_all_menu() {
-  const std::string first = "全てのしおりを初期化します";
-  const std::int32_t w = 24 * 13;
-  return make_menu({{first, (640 - w) / 2, 296, w, 24, 0},
+  return make_menu({centred_menu_line("全てのしおりを初期化します", 296, 0, PALVANE_SCREEN_WIDTH),
                     {"よろしいですか？", 224, 328, 192, 24, 0},
                     {"はい", 296, 360, 48, 24, 1},
                     {"いいえ", 284, 392, 72, 24, 2}},
@@ -77,35 +39,22 @@ std::shared_ptr<Menu> initialise_all_menu() {
 }
 
 // Clears the screen before a new run: at once while skipping, else with the erase transition.
-FlowCode leave_screen(EngineState& state, TransitionKind kind) {
-  if (state.skip) {
-    image_clear_canvas(state.canvas);
-    compose_frame(state);
-  } else {
-    const FlowCode r = transition_out(state, kind);
-    if (!r.goes_on()) return r;
-  }
-  state.frame_effect.reset();
-  state.wave_phase = 0;
-  return FLOW_GO_ON;
-}
-
 MenuResult leave_and_close(EngineState& state, TransitionKind kind, FlowCode code) {
-  const FlowCode r = leave_screen(state, kind);
-  if (!r.goes_on()) return MenuResult::of_abort(r);
-  return close_menu_with_result(state, code);
+  return close_menu_after(state, clear_with_transition(state, kind), code);
 }
 
-MenuResult run_picker(EngineState& state, Handler handler, Drawer drawer) {
-  return run_nested(state, make_menu(palvane_bookmark_picker_items(), 5, 0, handler, drawer), true);
+MenuResult leave_menu(EngineState& state, FlowCode code) { return leave_and_close(state, LEAVE_ERASE, code); }
+
+MenuResult run_picker(EngineState& state, MenuHandler handler, MenuDrawer drawer) {
+  return run_nested_menu(state, make_menu(palvane_bookmark_picker_items(), 5, 0, handler, drawer), true);
 }
 
-// 1 after a value above 0 closed the picker; stay after a cancel.
-MenuResult picker_item(EngineState& state, Handler handler, Drawer drawer, std::int32_t closes_with) {
+// `closes_with` after a value above 0 closed the picker; stay after a cancel.
+MenuResult picker_item(EngineState& state, MenuHandler handler, MenuDrawer drawer, std::int32_t closes_with) {
   palvane_read_bookmark_times(state);
   const MenuResult picked = run_picker(state, handler, drawer);
   if (picked.is_abort()) return picked;
-  return picked.value() > 0 ? MenuResult::of_value(closes_with) : STAY;
+  return picked.value() > 0 ? MenuResult::of_value(closes_with) : MENU_STAYS;
 }
 
 void write_new_game_bookmarks(EngineState& state) {
@@ -145,14 +94,6 @@ MenuResult back_to_previous_choice(EngineState& state) {
   return leave_and_close(state, LEAVE_ERASE, FLOW_NEW_RUN);
 }
 
-MenuResult quit_item(EngineState& state) {
-  const MenuResult answer = confirm(state, "終了します。");
-  if (answer.is_abort()) return answer;
-  if (answer.value() == CANCELLED) return STAY;
-  if (answer.value() != YES) return MenuResult::of_value(6);
-  return leave_and_close(state, LEAVE_ERASE, FLOW_TITLE);
-}
-
 void draw_heading(EngineState& state, std::string_view heading) {
   draw_ui_text(state, state.page().rows[0].x_origin + 48, 8, heading, HIGHLIGHT);
 }
@@ -189,51 +130,39 @@ std::vector<MenuItem> palvane_bookmark_picker_items() {
 
 MenuResult palvane_title_menu_handler(EngineState& state, std::int32_t value) {
   if (value == 3) return close_menu_with_result(state, FLOW_STOP);
-  if (value == 1) {
-    palvane_read_bookmark_times(state);
-    const MenuResult picked = run_picker(state, palvane_bookmark_start_handler, palvane_draw_load_picker);
-    if (picked.is_abort()) return picked;
-    return picked.value() > 0 ? MenuResult::of_value(1) : STAY;
-  }
+  if (value == 1) return picker_item(state, palvane_bookmark_start_handler, palvane_draw_load_picker, 1);
   if (value == 2) {
     palvane_read_bookmark_times(state);
-    const MenuResult answer = run_nested(state, initialise_all_menu(), true);
+    const MenuResult answer = run_nested_menu(state, initialise_all_menu(), true);
     if (answer.is_abort()) return answer;
-    if (answer.value() == YES) write_new_game_bookmarks(state);
+    if (answer.value() == CONFIRM_YES) write_new_game_bookmarks(state);
   }
-  return STAY;
+  return MENU_STAYS;
 }
 
 MenuResult palvane_bookmark_start_handler(EngineState& state, std::int32_t n) {
   load_palvane_system_file(state);
   load_palvane_bookmark(state, n);
-  if (state.save_point.scn != 0) {
-    const MenuResult answer = run_nested(
-        state,
-        make_menu({{"続きから始める", 236, 264, 168, 24, CONTINUE}, {"初めから始める", 236, 296, 168, 24, FROM_START}},
-                  2, 1),
-        true);
-    if (answer.is_abort()) return answer;
-    if (answer.value() == CANCELLED) return STAY;
-    if (answer.value() == FROM_START) reset_palvane_savepoint(state);
-  }
+  const std::shared_ptr<Menu> prompt =
+      make_menu({{"続きから始める", 236, 264, 168, 24, CONTINUE}, {"初めから始める", 236, 296, 168, 24, FROM_START}}, 2, 1);
+  if (const auto answer = ask_start_over(state, prompt, FROM_START, reset_palvane_savepoint)) return *answer;
   return leave_and_close(state, START_ERASE, FLOW_NEW_RUN);
 }
 
+// A cancel or a no leaves the picker on the bookmark picked.
 MenuResult palvane_load_picker_select(EngineState& state, std::int32_t n) {
-  const MenuResult answer = confirm(state, "ロードします。");
-  if (answer.is_abort()) return answer;
-  if (answer.value() != YES) return MenuResult::of_value(n);
-  load_palvane_system_file(state);
-  load_palvane_bookmark(state, n);
-  return leave_and_close(state, LEAVE_ERASE, FLOW_NEW_RUN);
+  return confirmed_item(state, "ロードします。", PALVANE_SCREEN_WIDTH, {n, n}, [&] {
+    load_palvane_system_file(state);
+    load_palvane_bookmark(state, n);
+    return leave_and_close(state, LEAVE_ERASE, FLOW_NEW_RUN);
+  });
 }
 
 MenuResult palvane_save_picker_select(EngineState& state, std::int32_t n) {
-  const MenuResult answer = confirm(state, "セーブします。");
-  if (answer.is_abort()) return answer;
-  if (answer.value() == YES) save_palvane_bookmark(state, n);
-  return MenuResult::of_value(n);
+  return confirmed_item(state, "セーブします。", PALVANE_SCREEN_WIDTH, {n, n}, [&] {
+    save_palvane_bookmark(state, n);
+    return MenuResult::of_value(n);
+  });
 }
 
 MenuResult palvane_ingame_menu_handler(EngineState& state, std::int32_t value) {
@@ -244,14 +173,12 @@ MenuResult palvane_ingame_menu_handler(EngineState& state, std::int32_t value) {
       return picker_item(state, palvane_load_picker_select, palvane_draw_load_picker, 2);
     case 3:
       return picker_item(state, palvane_save_picker_select, palvane_draw_save_picker, 3);
-    case 4: {
-      const FlowCode r = view_backlog(state);
-      return r.goes_on() ? MenuResult::of_value(4) : MenuResult::of_abort(r);
-    }
+    case 4:
+      return value_after(view_backlog(state), 4);
     case 5:
       return back_to_previous_choice(state);
     case 6:
-      return quit_item(state);
+      return end_menu_item(state, PALVANE_SCREEN_WIDTH, leave_menu);
     default:
       return MenuResult::of_value(value);
   }
@@ -276,7 +203,7 @@ void palvane_ingame_menu_draw(EngineState& state, std::span<const MenuItem> item
   palvane_put_fullwidth_number(std::span(date).subspan(0), month);
   palvane_put_fullwidth_number(std::span(date).subspan(6), day);
   const auto chars = static_cast<std::int32_t>(date.size() / 2);
-  draw_text_at(state, (640 - 24 * chars) / 2, 104, date, HIGHLIGHT);
+  draw_text_at(state, (state.profile->screen_width - 24 * chars) / 2, 104, date, HIGHLIGHT);
   for (const MenuItem& item : items) {
     draw_ui_text(state, item.x, item.y, item.label, item.value == state.selection ? HIGHLIGHT : PLAIN);
   }
@@ -321,7 +248,7 @@ void palvane_draw_bookmark_list(EngineState& state) {
 }
 
 FlowCode palvane_run_title_menu(EngineState& state) {
-  const MenuResult result = run_nested(state, palvane_title_menu(), false);
+  const MenuResult result = run_nested_menu(state, palvane_title_menu(), false);
   return result.is_abort() ? result.flow() : FLOW_GO_ON;
 }
 

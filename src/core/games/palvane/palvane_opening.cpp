@@ -5,12 +5,12 @@
 #include <variant>
 
 #include "core/effect/maker_logo.h"
+#include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
 #include "core/engine/resources.h"
 #include "core/games/palvane/palvane_menus.h"
 #include "core/games/palvane/palvane_stage.h"
 #include "core/games/palvane/palvane_state.h"
-#include "core/games/palvane/palvane_timeline_steps.h"
 #include "core/games/palvane/palvane_weather.h"
 #include "core/screen/display.h"
 
@@ -26,16 +26,6 @@ constexpr std::uint32_t TITLE_BACKGROUND = 17;
 constexpr std::int32_t TITLE_PETALS = 30;
 constexpr std::uint32_t PAN_FRAMES = 240;
 constexpr std::int32_t PAN_HEIGHT = 960;
-
-std::string_view text_of(const TimelineArg& arg) {
-  const std::string* s = std::get_if<std::string>(&arg);
-  return s != nullptr ? std::string_view(*s) : std::string_view();
-}
-
-std::int64_t integer_of(const TimelineArg& arg) {
-  const std::int64_t* v = std::get_if<std::int64_t>(&arg);
-  return v != nullptr ? *v : 0;
-}
 
 // The canvas rebuilt: by the running weather, else the background with the characters or overlay.
 void redraw_canvas(EngineState& state) {
@@ -99,45 +89,45 @@ void apply_light(IndexedImage& bg, const IndexedImage& light, const LightShape& 
 TimelineStepResult palvane_overlay_image_step(EngineState& state, TimelineCursor&, const TimelineArg& name,
                                               const TimelineArg&) {
   PalvaneGameState& game = palvane_game(state);
-  game.overlay_image = load_image(state, text_of(name));
+  game.overlay_image = load_image(state, timeline_text(name));
   if (game.overlay_image) game.overlay_image->transparent = 0;
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_centred_image_step(EngineState& state, TimelineCursor&, const TimelineArg& name,
                                               const TimelineArg&) {
-  std::optional<IndexedImage> image = load_image(state, text_of(name));
+  std::optional<IndexedImage> image = load_image(state, timeline_text(name));
   if (image) {
     image->x0 = (PALVANE_SCREEN_WIDTH - image->x1) / 2;
     image->y0 = (PALVANE_SCREEN_HEIGHT - image->y1) / 2;
   }
   palvane_game(state).overlay_image = std::move(image);
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_background_image_step(EngineState& state, TimelineCursor&, const TimelineArg& name,
                                                  const TimelineArg&) {
-  if (std::optional<IndexedImage> image = load_image(state, text_of(name))) {
+  if (std::optional<IndexedImage> image = load_image(state, timeline_text(name))) {
     const std::uint8_t fill = state.background.fill;
     state.background = std::move(*image);
     state.background.fill = fill;
   }
   state.fade_level = 16;
   palvane_drop_characters(state);
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_character_step(EngineState& state, TimelineCursor&, const TimelineArg& code,
                                           const TimelineArg& slot) {
-  palvane_load_sprite(state, static_cast<std::uint32_t>(integer_of(code)), static_cast<std::int32_t>(integer_of(slot)));
-  return palvane_done(true);
+  palvane_load_sprite(state, static_cast<std::uint32_t>(timeline_integer(code)), static_cast<std::int32_t>(timeline_integer(slot)));
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_stop_weather_step(EngineState& state, TimelineCursor&, const TimelineArg&,
                                              const TimelineArg&) {
   state.frame_effect.reset();
   state.wave_phase = 0;
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_free_title_layers_step(EngineState& state, TimelineCursor&, const TimelineArg&,
@@ -145,7 +135,7 @@ TimelineStepResult palvane_free_title_layers_step(EngineState& state, TimelineCu
   PalvaneGameState& game = palvane_game(state);
   game.title_pan_image.reset();
   game.title_light_image.reset();
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_title_sakura_step(EngineState& state, TimelineCursor&, const TimelineArg&,
@@ -155,33 +145,33 @@ TimelineStepResult palvane_title_sakura_step(EngineState& state, TimelineCursor&
   game.petal_max = TITLE_PETALS;
   palvane_start_petals(state);
   game.overlay_level = 16;
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_sakura_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
   palvane_start_petals(state);
   palvane_keep_petals(state, TITLE_PETALS);
   palvane_game(state).overlay_level = 16;
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_fade_in_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
                                         const TimelineArg&) {
-  return palvane_done(overlay_fade(state, cursor, true));
+  return timeline_done(overlay_fade(state, cursor, true));
 }
 
 TimelineStepResult palvane_fade_out_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
                                          const TimelineArg&) {
   const bool done = overlay_fade(state, cursor, false);
   if (done) palvane_clear_sprite_area(state, 0);
-  return palvane_done(done);
+  return timeline_done(done);
 }
 
 TimelineStepResult palvane_fade_in_sakura_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
                                                const TimelineArg&) {
   const bool done = overlay_fade(state, cursor, true);
   if (done) palvane_start_petals(state);
-  return palvane_done(done);
+  return timeline_done(done);
 }
 
 TimelineStepResult palvane_build_title_layers_step(EngineState& state, TimelineCursor&, const TimelineArg&,
@@ -200,7 +190,7 @@ TimelineStepResult palvane_build_title_layers_step(EngineState& state, TimelineC
   game.overlay_level = 16;
   game.title_light_image = load_image(state, "LIGHT.QKG");
   std::fill(state.canvas.pixels.begin(), state.canvas.pixels.end(), std::uint8_t{232});
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult palvane_title_animation_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
@@ -208,7 +198,7 @@ TimelineStepResult palvane_title_animation_step(EngineState& state, TimelineCurs
   PalvaneGameState& game = palvane_game(state);
   const auto w = static_cast<std::int32_t>(cursor.frame_counter);
   if (state.services().clock_ms() - state.clock_mark < 15000u + 80u * static_cast<std::uint32_t>(w))
-    return palvane_done(false);
+    return timeline_done(false);
   if (w >= 141) game.overlay_level = 156 - w;
   if (game.title_pan_image) {
     image_copy_rect(*game.title_pan_image, state.background, 0, 2 * w, PALVANE_SCREEN_WIDTH, PALVANE_SCREEN_HEIGHT, 0,
@@ -224,48 +214,48 @@ TimelineStepResult palvane_title_animation_step(EngineState& state, TimelineCurs
   display_load_palette_white(state.display, state.canvas, w < 16 ? 16 - w : 0);
   present_canvas(state);
   cursor.frame_counter += 1;
-  if (cursor.frame_counter < PAN_FRAMES) return palvane_done(false);
+  if (cursor.frame_counter < PAN_FRAMES) return timeline_done(false);
   empty_petal_slots(game);
   game.petal_max = TITLE_PETALS;
   palvane_start_petals(state);
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 namespace {
 
 TimelineStep call(TimelineStepFn fn, TimelineArg first = {}, TimelineArg second = {}) {
-  return palvane_call(TimelineOp::CALL, std::move(fn), std::move(first), std::move(second));
+  return timeline_call(TimelineOp::CALL, std::move(fn), std::move(first), std::move(second));
 }
-TimelineStep each_frame(TimelineStepFn fn) { return palvane_call(TimelineOp::CALL_EACH_FRAME, std::move(fn)); }
-TimelineStep show(TransitionKind kind, std::uint32_t ms) { return palvane_step(TimelineOp::SHOW_BACKGROUND, ms, kind); }
-TimelineStep clear_out(TransitionKind kind) { return palvane_step(TimelineOp::CLEAR_OUT, 0, kind); }
+TimelineStep each_frame(TimelineStepFn fn) { return timeline_call(TimelineOp::CALL_EACH_FRAME, std::move(fn)); }
+TimelineStep show(TransitionKind kind, std::uint32_t ms) { return timeline_step(TimelineOp::SHOW_BACKGROUND, ms, kind); }
+TimelineStep clear_out(TransitionKind kind) { return timeline_step(TimelineOp::CLEAR_OUT, 0, kind); }
 
 void append_opening_pictures(Timeline& t) {
-  t.push_back(palvane_step(TimelineOp::PLAY_MUSIC, OPENING_TRACK));
-  t.push_back(palvane_step(TimelineOp::CLOCK_MARK));
-  t.push_back(palvane_step(TimelineOp::BACKGROUND, 49));
+  t.push_back(timeline_step(TimelineOp::PLAY_MUSIC, OPENING_TRACK));
+  t.push_back(timeline_step(TimelineOp::CLOCK_MARK));
+  t.push_back(timeline_step(TimelineOp::BACKGROUND, 49));
   t.push_back(call(palvane_centred_image_step, std::string("OP00.QK2")));
   t.push_back(show(FADE, 0));
   t.push_back(call(palvane_title_sakura_step));
-  t.push_back(palvane_until(2500));
+  t.push_back(timeline_until(2500));
   const std::array<std::pair<const char*, std::int64_t>, 3> pictures = {
       {{"OP01.QK2", 6500}, {"OP02.QK2", 10500}, {"OP03.QK2", 14000}}};
   for (const auto& [name, until] : pictures) {
     t.push_back(each_frame(palvane_fade_out_step));
-    t.push_back(palvane_step(TimelineOp::WAIT_MS, 200));
+    t.push_back(timeline_step(TimelineOp::WAIT_MS, 200));
     t.push_back(call(palvane_centred_image_step, std::string(name)));
     t.push_back(each_frame(palvane_fade_in_step));
-    t.push_back(palvane_until(until));
+    t.push_back(timeline_until(until));
   }
   t.push_back(clear_out(FADE));
   t.push_back(call(palvane_stop_weather_step));
   t.push_back(call(palvane_build_title_layers_step));
-  t.push_back(palvane_step(TimelineOp::TO_WHITE));
+  t.push_back(timeline_step(TimelineOp::TO_WHITE));
   t.push_back(each_frame(palvane_title_animation_step));
-  t.push_back(palvane_until(42000));
+  t.push_back(timeline_until(42000));
   t.push_back(call(palvane_overlay_image_step, std::string("TITLE.QK2")));
   t.push_back(each_frame(palvane_fade_in_sakura_step));
-  t.push_back(palvane_until(49000));
+  t.push_back(timeline_until(49000));
   t.push_back(clear_out(FADE));
   t.push_back(call(palvane_stop_weather_step));
 }
@@ -290,14 +280,14 @@ constexpr std::array<HeroinePage, 8> HEROINE_PAGES = {{
 }};
 
 void append_heroine_page(Timeline& t, const HeroinePage& page) {
-  t.push_back(palvane_step(TimelineOp::BACKGROUND, page.background));
+  t.push_back(timeline_step(TimelineOp::BACKGROUND, page.background));
   t.push_back(show(BLINDS, 600));
   for (std::size_t k = 0; k < page.poses.size(); ++k) {
     t.push_back(call(palvane_character_step, page.poses[k], page.slot));
     t.push_back(show(DISSOLVE, k + 1 < page.poses.size() ? 600 : 0));
   }
-  if (page.extra_wait) t.push_back(palvane_step(TimelineOp::WAIT_MS, 1000));
-  t.push_back(palvane_until(page.until));
+  if (page.extra_wait) t.push_back(timeline_step(TimelineOp::WAIT_MS, 1000));
+  t.push_back(timeline_until(page.until));
   t.push_back(clear_out(BLINDS));
 }
 
@@ -307,13 +297,13 @@ void append_flashes(Timeline& t) {
   for (std::size_t i = 0; i < PICTURES.size(); ++i) {
     t.push_back(call(palvane_background_image_step, std::string(PICTURES[i])));
     t.push_back(show(BLINDS, 0));
-    t.push_back(palvane_until(103250 + 3250 * static_cast<std::int64_t>(i)));
+    t.push_back(timeline_until(103250 + 3250 * static_cast<std::int64_t>(i)));
     t.push_back(clear_out(BLINDS));
   }
 }
 
 void append_title_screen(Timeline& t, TimelineStepFn petals) {
-  t.push_back(palvane_step(TimelineOp::BACKGROUND, TITLE_BACKGROUND));
+  t.push_back(timeline_step(TimelineOp::BACKGROUND, TITLE_BACKGROUND));
   t.push_back(call(palvane_overlay_image_step, std::string("TITLE.QK2")));
   t.push_back(call(std::move(petals)));
 }
@@ -321,22 +311,22 @@ void append_title_screen(Timeline& t, TimelineStepFn petals) {
 void append_end(Timeline& t) {
   t.push_back(call(palvane_background_image_step, std::string("V12.QK2")));
   t.push_back(show(BLINDS, 0));
-  t.push_back(palvane_until(126000));
-  t.push_back(palvane_step(TimelineOp::TO_WHITE));
-  t.push_back(palvane_step(TimelineOp::WAIT_MS, 200));
+  t.push_back(timeline_until(126000));
+  t.push_back(timeline_step(TimelineOp::TO_WHITE));
+  t.push_back(timeline_step(TimelineOp::WAIT_MS, 200));
   append_title_screen(t, palvane_sakura_step);
-  t.push_back(palvane_step(TimelineOp::FROM_WHITE));
-  t.push_back(palvane_step(TimelineOp::CLICK_WAIT));
+  t.push_back(timeline_step(TimelineOp::FROM_WHITE));
+  t.push_back(timeline_step(TimelineOp::CLICK_WAIT));
   t.push_back(call(palvane_free_title_layers_step));
-  t.push_back(palvane_step(TimelineOp::END));
-  t.push_back(palvane_step(TimelineOp::MARKER));
-  t.push_back(palvane_step(TimelineOp::FADE_MUSIC));
+  t.push_back(timeline_step(TimelineOp::END));
+  t.push_back(timeline_step(TimelineOp::MARKER));
+  t.push_back(timeline_step(TimelineOp::FADE_MUSIC));
   t.push_back(clear_out(FADE));
   append_title_screen(t, palvane_sakura_step);
   t.push_back(show(FADE, 0));
-  t.push_back(palvane_step(TimelineOp::CLICK_WAIT));
+  t.push_back(timeline_step(TimelineOp::CLICK_WAIT));
   t.push_back(call(palvane_free_title_layers_step));
-  t.push_back(palvane_step(TimelineOp::END_SKIP_TARGET));
+  t.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
 }
 
 }  // namespace
@@ -351,19 +341,19 @@ void palvane_overlay_fade_frame(EngineState& state, std::int32_t level) {
 Timeline palvane_logo_timeline() {
   Timeline t;
   t.push_back(call(white_screen_step));
-  t.push_back(palvane_step(TimelineOp::PLAY_MUSIC, LOGO_TRACK));
-  t.push_back(palvane_step(TimelineOp::CLOCK_MARK));
-  t.push_back(palvane_step(TimelineOp::TRANSITION_IN, 0, FADE));
+  t.push_back(timeline_step(TimelineOp::PLAY_MUSIC, LOGO_TRACK));
+  t.push_back(timeline_step(TimelineOp::CLOCK_MARK));
+  t.push_back(timeline_step(TimelineOp::TRANSITION_IN, 0, FADE));
   t.push_back(call(logo_image_step));
-  t.push_back(palvane_step(TimelineOp::FROM_WHITE));
-  t.push_back(palvane_until(1000));
+  t.push_back(timeline_step(TimelineOp::FROM_WHITE));
+  t.push_back(timeline_until(1000));
   t.push_back(each_frame(logo_palette_wave_step));
-  t.push_back(palvane_until(8000));
+  t.push_back(timeline_until(8000));
   t.push_back(each_frame(closing_bars_step));
-  t.push_back(palvane_until(12000));
-  t.push_back(palvane_step(TimelineOp::MARKER));
+  t.push_back(timeline_until(12000));
+  t.push_back(timeline_step(TimelineOp::MARKER));
   t.push_back(clear_out(FADE));
-  t.push_back(palvane_step(TimelineOp::END_SKIP_TARGET));
+  t.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return t;
 }
 
@@ -371,8 +361,8 @@ Timeline palvane_title_timeline() {
   Timeline t;
   append_title_screen(t, palvane_title_sakura_step);
   t.push_back(show(FADE, 0));
-  t.push_back(palvane_step(TimelineOp::CLICK_WAIT));
-  t.push_back(palvane_step(TimelineOp::END_SKIP_TARGET));
+  t.push_back(timeline_step(TimelineOp::CLICK_WAIT));
+  t.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return t;
 }
 

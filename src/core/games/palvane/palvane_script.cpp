@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/effect/click_wait.h"
+#include "core/effect/in_text_choice.h"
 #include "core/effect/line_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/screen_effects.h"
@@ -15,6 +16,7 @@
 #include "core/engine/frame_tick.h"
 #include "core/engine/music_control.h"
 #include "core/engine/resources.h"
+#include "core/engine/script_step.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/palvane/palvane_bookmark.h"
@@ -147,20 +149,16 @@ PalvaneStepResult op_choice(Op& op) {
   palvane_take_select_point(state);
   FlowCode r = palvane_run_message(state, op.b(1));
   if (!r.goes_on()) return control(r);
-  std::int64_t k = 0;
-  for (; op.has(2) && k < op.b(2); ++k) {
-    state.link_id = static_cast<std::int32_t>(k + 1);
-    palvane_set_reading_state(state);
-    r = palvane_run_text(state, palvane_message_offset(state, op.b(3 + 2 * k)), false);
+  const std::int32_t n = op.b(2);
+  for (std::int32_t k = 0; k < n; ++k) {
+    r = write_option_line(state, PALVANE_MESSAGE_TEXT, k + 1, op.b(3 + 2 * k));
     if (!r.goes_on()) return control(r);
   }
-  const std::int64_t n = op.has(2) ? op.b(2) : 0;
-  state.link_id = 0;
-  const MenuResult chosen = choose_text_line(state, static_cast<std::int32_t>(n));
+  const MenuResult chosen = take_option_line(state, n);
   if (chosen.is_abort()) return control(chosen.flow());
   const std::int64_t c = chosen.value();
   push_backlog_entry(state, op.b(3 + 2 * c));
-  return op.advance_after_text(3 + 2 * n + op.b(4 + 2 * c));
+  return op.advance_after_text(3 + 2 * std::int64_t{n} + op.b(4 + 2 * c));
 }
 
 PalvaneStepResult op_option_list(Op& op) {
@@ -173,16 +171,13 @@ PalvaneStepResult op_option_list(Op& op) {
     const std::int32_t message = op.var(static_cast<std::int64_t>(OPTION_TEXT_VARS + j));
     if (message == 0) continue;
     entries.push_back(j);
-    state.link_id = static_cast<std::int32_t>(entries.size());
-    palvane_set_reading_state(state);
-    r = palvane_run_text(state, palvane_message_offset(state, message), false);
+    r = write_option_line(state, PALVANE_MESSAGE_TEXT, static_cast<std::int32_t>(entries.size()), message);
     if (!r.goes_on()) return control(r);
   }
-  state.link_id = 0;
-  const MenuResult chosen = choose_text_line(state, static_cast<std::int32_t>(entries.size()));
+  const MenuResult chosen = take_option_line(state, static_cast<std::int32_t>(entries.size()));
   if (chosen.is_abort()) return control(chosen.flow());
-  const std::int64_t c = chosen.value();
   // A pick outside the offered lines takes the first option slot.
+  const std::int64_t c = chosen.value();
   const std::size_t j =
       c >= 0 && static_cast<std::size_t>(c) < entries.size() ? entries[static_cast<std::size_t>(c)] : 0;
   push_backlog_entry(state, op.var(static_cast<std::int64_t>(OPTION_TEXT_VARS + j)));
@@ -726,10 +721,7 @@ const std::array<Handler, 256> HANDLERS = build_handlers();
 FlowCode enter_save_point(EngineState& state) {
   PalvaneGameState& game = palvane_game(state);
   const ScenePoint point = state.save_point;
-  load_scenario_block(state, point.scn, static_cast<std::uint32_t>(point.blk));
-  state.script_position =
-      static_cast<std::uint64_t>(clamp_position(static_cast<std::int64_t>(state.block_start) + point.scn_offset));
-  state.page() = TextPage{};
+  start_at_save_point(state, point);
   state.text_shown = false;
   if (point.bg_no != 0) {
     if (point.bg_type == 0) {
@@ -753,10 +745,7 @@ FlowCode enter_save_point(EngineState& state) {
     image_clear_canvas(state.background);
     palvane_drop_characters(state);
   }
-  if (point.current_music != 0) {
-    state.queued_track = static_cast<std::uint32_t>(point.current_music);
-    state.queued_track_loop = true;
-  }
+  queue_save_point_music(state, point);
   game.vars = game.savepoint_vars;
   load_palvane_system_file(state);
   state.select_point = state.save_point;

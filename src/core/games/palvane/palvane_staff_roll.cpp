@@ -6,11 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "core/effect/staff_roll.h"
+#include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
 #include "core/engine/resources.h"
 #include "core/games/palvane/palvane_stage.h"
 #include "core/games/palvane/palvane_state.h"
-#include "core/games/palvane/palvane_timeline_steps.h"
 #include "core/games/palvane/palvane_weather.h"
 #include "core/screen/display.h"
 
@@ -73,14 +74,9 @@ void white_credit_colours(IndexedImage& canvas) {
   canvas.palette_count = ROLL_PALETTE_COUNT;
 }
 
-void show_canvas(EngineState& state) {
-  display_put_image(state.display, state.canvas);
-  display_present(state.display);
-}
-
 TimelineStepResult redraw_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
   image_put_on_canvas(state.canvas, state.background, state.background.fill);
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult credit_zoom_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
@@ -89,33 +85,31 @@ TimelineStepResult credit_zoom_step(EngineState& state, TimelineCursor& cursor, 
   fill_pixels(state.canvas, ROLL_FILL);
   image_scale_copy(state.background, 0, 0, PALVANE_SCREEN_WIDTH, PALVANE_SCREEN_HEIGHT, state.canvas, 0, 0,
                    PALVANE_SCREEN_WIDTH - 8 * c, PALVANE_SCREEN_HEIGHT - 6 * c);
-  show_canvas(state);
+  present_canvas(state);
   cursor.frame_counter += 1;
-  return palvane_done(c >= 24);
+  return timeline_done(c >= 24);
 }
 
 TimelineStepResult reset_palette_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
   white_credit_colours(state.canvas);
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult credit_text_step(EngineState& state, TimelineCursor&, const TimelineArg& text,
                                     const TimelineArg& position) {
   const std::string* t = std::get_if<std::string>(&text);
-  if (t == nullptr) return palvane_done(true);
-  const std::int64_t* p = std::get_if<std::int64_t>(&position);
-  const std::int64_t packed = p != nullptr ? *p : 0;
+  if (t == nullptr) return timeline_done(true);
+  const std::int64_t packed = timeline_integer(position);
   const auto x = static_cast<std::int32_t>(8 * (packed >> 8));
   const auto y = static_cast<std::int32_t>(344 + 30 * (packed & 0xFF));
   palvane_draw_euc_text(state, x + 2, y + 2, *t, CREDIT_SHADOW);
   palvane_draw_euc_text(state, x, y, *t, CREDIT_TEXT);
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult credit_page_step(EngineState& state, TimelineCursor&, const TimelineArg& background,
                                     const TimelineArg&) {
-  const std::int64_t* b = std::get_if<std::int64_t>(&background);
-  palvane_load_background(state, b != nullptr ? static_cast<std::int32_t>(*b) : 0);
+  palvane_load_background(state, static_cast<std::int32_t>(timeline_integer(background)));
   IndexedImage& canvas = state.canvas;
   fill_pixels(canvas, ROLL_FILL);
   canvas.transparent = state.background.transparent;
@@ -124,7 +118,7 @@ TimelineStepResult credit_page_step(EngineState& state, TimelineCursor&, const T
               canvas.palette.begin());
   image_scale_copy(state.background, 0, 0, PALVANE_SCREEN_WIDTH, PALVANE_SCREEN_HEIGHT, canvas, 0, 0, 448, 336);
   white_credit_colours(canvas);
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult credit_fade_step(EngineState& state, TimelineCursor& cursor, const TimelineArg&,
@@ -137,9 +131,9 @@ TimelineStepResult credit_fade_step(EngineState& state, TimelineCursor& cursor, 
   canvas.palette[CREDIT_SHADOW] =
       Rgb{255, static_cast<std::uint8_t>(192 + 63 * b / 16), static_cast<std::uint8_t>(224 + 31 * b / 16)};
   display_load_palette(state.display, canvas, 16);
-  show_canvas(state);
+  present_canvas(state);
   cursor.frame_counter += 1;
-  return palvane_done(k >= 16);
+  return timeline_done(k >= 16);
 }
 
 TimelineStepResult credit_logo_step(EngineState& state, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
@@ -149,62 +143,57 @@ TimelineStepResult credit_logo_step(EngineState& state, TimelineCursor&, const T
   game.overlay_image = load_image(state, "VUSK.QK2");
   palvane_keep_petals(state, ROLL_PETALS);
   state.pending_frame_effect = PALVANE_SAKURA_EFFECT;
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStepResult noop_step(EngineState&, TimelineCursor&, const TimelineArg&, const TimelineArg&) {
-  return palvane_done(true);
+  return timeline_done(true);
 }
 
 TimelineStep text_step(const CreditLine& line) {
-  return palvane_call(TimelineOp::CALL, credit_text_step, std::string(line.text), (line.column << 8) | line.line);
+  return timeline_call(TimelineOp::CALL, credit_text_step, std::string(line.text), (line.column << 8) | line.line);
 }
 
 }  // namespace
 
 Timeline palvane_staff_roll_timeline() {
   Timeline t;
-  t.push_back(palvane_step(TimelineOp::PLAY_MUSIC, ROLL_TRACK));
-  t.push_back(palvane_step(TimelineOp::CLOCK_MARK));
-  t.push_back(palvane_until(16000));
-  t.push_back(palvane_call(TimelineOp::CALL, redraw_step));
-  t.push_back(palvane_call(TimelineOp::CALL_EACH_FRAME, credit_zoom_step));
-  t.push_back(palvane_call(TimelineOp::CALL, reset_palette_step));
+  t.push_back(timeline_step(TimelineOp::PLAY_MUSIC, ROLL_TRACK));
+  t.push_back(timeline_step(TimelineOp::CLOCK_MARK));
+  t.push_back(timeline_until(16000));
+  t.push_back(timeline_call(TimelineOp::CALL, redraw_step));
+  t.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, credit_zoom_step));
+  t.push_back(timeline_call(TimelineOp::CALL, reset_palette_step));
   for (const CreditLine& line : OPENING_CREDITS) t.push_back(text_step(line));
-  t.push_back(palvane_until(22000));
-  t.push_back(palvane_call(TimelineOp::CALL_EACH_FRAME, credit_fade_step));
-  t.push_back(palvane_until(28500));
-  t.push_back(palvane_step(TimelineOp::TO_WHITE));
+  t.push_back(timeline_until(22000));
+  t.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, credit_fade_step));
+  t.push_back(timeline_until(28500));
+  t.push_back(timeline_step(TimelineOp::TO_WHITE));
   std::int64_t i = 0;
   for (const CreditPage& page : credit_pages()) {
-    t.push_back(palvane_call(TimelineOp::CALL, credit_page_step, std::int64_t{page.background}));
+    t.push_back(timeline_call(TimelineOp::CALL, credit_page_step, std::int64_t{page.background}));
     for (const CreditLine& line : page.lines) t.push_back(text_step(line));
-    t.push_back(palvane_until(30000 + 11000 * i));
-    t.push_back(palvane_step(TimelineOp::FROM_WHITE));
-    t.push_back(palvane_until(33000 + 11000 * i));
-    t.push_back(palvane_call(TimelineOp::CALL_EACH_FRAME, credit_fade_step));
-    t.push_back(palvane_until(39500 + 11000 * i));
-    t.push_back(palvane_step(TimelineOp::TO_WHITE));
+    t.push_back(timeline_until(30000 + 11000 * i));
+    t.push_back(timeline_step(TimelineOp::FROM_WHITE));
+    t.push_back(timeline_until(33000 + 11000 * i));
+    t.push_back(timeline_call(TimelineOp::CALL_EACH_FRAME, credit_fade_step));
+    t.push_back(timeline_until(39500 + 11000 * i));
+    t.push_back(timeline_step(TimelineOp::TO_WHITE));
     ++i;
   }
-  t.push_back(palvane_call(TimelineOp::CALL, credit_logo_step));
-  t.push_back(palvane_until(173000));
-  t.push_back(palvane_step(TimelineOp::FROM_WHITE));
-  t.push_back(palvane_call(TimelineOp::CALL, noop_step));
-  t.push_back(palvane_step(TimelineOp::CLICK_WAIT));
-  t.push_back(palvane_step(TimelineOp::MARKER));
-  t.push_back(palvane_step(TimelineOp::CLEAR_OUT, 0, ROLL_END_TRANSITION));
-  t.push_back(palvane_step(TimelineOp::END_SKIP_TARGET));
+  t.push_back(timeline_call(TimelineOp::CALL, credit_logo_step));
+  t.push_back(timeline_until(173000));
+  t.push_back(timeline_step(TimelineOp::FROM_WHITE));
+  t.push_back(timeline_call(TimelineOp::CALL, noop_step));
+  t.push_back(timeline_step(TimelineOp::CLICK_WAIT));
+  t.push_back(timeline_step(TimelineOp::MARKER));
+  t.push_back(timeline_step(TimelineOp::CLEAR_OUT, 0, ROLL_END_TRANSITION));
+  t.push_back(timeline_step(TimelineOp::END_SKIP_TARGET));
   return t;
 }
 
 FlowCode palvane_staff_roll(EngineState& state) {
-  const Timeline timeline = palvane_staff_roll_timeline();
-  state.in_ending = true;
-  state.ending_counter += 1;
-  const FlowCode r = run_timeline(state, timeline);
-  state.in_ending = false;
-  return r;
+  return run_staff_roll(state, palvane_staff_roll_timeline());
 }
 
 }  // namespace kovra

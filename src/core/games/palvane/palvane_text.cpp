@@ -6,11 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "core/effect/in_text_choice.h"
 #include "core/effect/scene_show.h"
 #include "core/encoding/text_codec.h"
 #include "core/engine/backlog.h"
-#include "core/engine/compose.h"
+#include "core/engine/backlog_page.h"
 #include "core/engine/frame_tick.h"
+#include "core/engine/read_mark.h"
 #include "core/engine/resources.h"
 #include "core/engine/text_output.h"
 #include "core/games/palvane/palvane_script.h"
@@ -78,12 +80,6 @@ FlowCode draw_character(EngineState& state, std::uint32_t glyph) {
   return character_wait(state);
 }
 
-void clear_page_for_replay(EngineState& state) {
-  state.page() = TextPage{};
-  state.text_shown = false;
-  compose_frame(state);
-}
-
 }  // namespace
 
 bool palvane_is_no_break_glyph(std::uint32_t g) {
@@ -101,23 +97,15 @@ std::uint64_t palvane_message_offset(const EngineState& state, std::int64_t m) {
 }
 
 void palvane_set_reading_state(EngineState& state) {
-  if (state.all_text_read || palvane_is_seen(palvane_game(state), state.scn)) {
-    state.read_before = true;
-    if (state.read_at_once) state.no_char_delay = true;
-  } else {
-    state.read_before = false;
-    if (!state.force_skip) state.skip = false;
-    state.no_char_delay = false;
-  }
+  set_read_outcome(state, state.all_text_read || palvane_is_seen(palvane_game(state), state.scn));
 }
 
-FlowCode palvane_run_message(EngineState& state, std::int64_t m) {
-  palvane_set_reading_state(state);
-  const FlowCode r = palvane_run_text(state, palvane_message_offset(state, m), false);
-  if (!r.goes_on()) return r;
-  push_backlog_entry(state, static_cast<std::int32_t>(m));
-  return FLOW_GO_ON;
-}
+const MessageText PALVANE_MESSAGE_TEXT{
+    [](EngineState& state, std::int32_t) { palvane_set_reading_state(state); },
+    [](EngineState& state, std::int32_t m) { return palvane_run_text(state, palvane_message_offset(state, m), false); },
+};
+
+FlowCode palvane_run_message(EngineState& state, std::int32_t m) { return run_message_text(state, PALVANE_MESSAGE_TEXT, m); }
 
 FlowCode palvane_run_text(EngineState& state, std::uint64_t offset, bool replay) {
   const NameSlots names = name_slots();
@@ -163,21 +151,13 @@ FlowCode palvane_run_text(EngineState& state, std::uint64_t offset, bool replay)
 }
 
 FlowCode palvane_show_backlog_page(EngineState& state, std::int32_t a) {
-  clear_page_for_replay(state);
-  if (a >= 0 && a < state.backlog_position && static_cast<std::size_t>(a) < state.backlog.size()) {
-    const BacklogEntry entry = state.backlog[static_cast<std::size_t>(a)];
-    load_scenario_block(state, entry.scn, static_cast<std::uint32_t>(entry.blk));
-    const FlowCode r = palvane_run_text(state, palvane_message_offset(state, entry.message), true);
-    if (!r.goes_on()) return r;
-  }
-  TextPage& page = state.page();
-  page.cursor_col = 25;
-  page.cursor_row = 0;
-  put_string(state, "▲", 1);
-  page.cursor_col = 25;
-  page.cursor_row = 11;
-  put_string(state, "▼", 2);
-  return FLOW_GO_ON;
+  state.text_shown = false;
+  return show_backlog_entry_page(
+      state, a,
+      [](EngineState& s, std::int32_t message) {
+        return palvane_run_text(s, palvane_message_offset(s, message), true);
+      },
+      "▲", "▼");
 }
 
 }  // namespace kovra

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/effect/in_text_choice.h"
 #include "core/engine/engine_state.h"
 
 namespace kovra {
@@ -30,8 +31,11 @@ std::uint64_t palvane_message_offset(const EngineState& state, std::int64_t m);
 /// option and the current scenario's seen flag.
 void palvane_set_reading_state(EngineState& state);
 
+/// How the game writes its messages: the reading state of the scenario's seen flag, then the text.
+extern const MessageText PALVANE_MESSAGE_TEXT;
+
 /// Shows message m of the loaded scenario and records it in the backlog. 255, or a control code.
-FlowCode palvane_run_message(EngineState& state, std::int64_t m);
+FlowCode palvane_run_message(EngineState& state, std::int32_t m);
 
 /// Draws the message text from `offset` until its end, a step that ends it, or a control code
 /// (returned). With `replay` the effects that wait are skipped.
