@@ -265,9 +265,8 @@ Outcome squeeze(EngineState& state, Run& run) {
 }
 
 // Kind 14 out: rings closing in on the centre, drawn into the (cleared) canvas. Each ring is put
-// on the screen as well, so the player sees the iris close rather than a still picture. The rings
-// stay in the canvas (it is cleared before the first one, not after the last), so what the screen
-// shows at the end is what the canvas holds.
+// on the screen as well, so the player sees the iris close rather than a still picture. The canvas
+// is cleared again when the iris is done, so a window or menu drawn next does not show the rings.
 Outcome iris(EngineState& state, Run& run) {
   const std::int64_t radius = 380 - 8 * std::int64_t{run.counter};
   image_draw_ring(state.canvas, screen_width(state) / 2, screen_height(state) / 2,
@@ -368,6 +367,8 @@ void show_at(EngineState& state, std::int32_t level) {
   show_canvas(state);
 }
 
+constexpr TransitionKind IRIS_KIND = 14;
+
 // Kinds that erase over the old picture and clear the canvas only when they are done.
 bool clears_at_end(TransitionKind kind) {
   return kind == 6 || kind == 13 || kind == 15 || kind == 16;
@@ -441,7 +442,7 @@ FlowCode transition_out(EngineState& state, TransitionKind kind) {
   if (!steps.goes_on()) return steps;
   const FlowCode flow = frame_tick(state, false);
   if (!flow.goes_on()) return flow;
-  if (clears_at_end(kind)) image_clear_canvas(state.canvas);
+  if (clears_at_end(kind) || kind == IRIS_KIND) image_clear_canvas(state.canvas);
   return FLOW_GO_ON;
 }
 

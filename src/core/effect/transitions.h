@@ -25,10 +25,9 @@ extern const std::array<std::uint16_t, 480> SCANLINE_ORDER;
 FlowCode transition_in(EngineState& state, TransitionKind kind);
 
 /// Erases the screen with the pattern `kind`. Leaves the canvas cleared and, except for kind 6,
-/// the frame effect off and the wave phase 0. The iris of kind 14 is drawn into the cleared canvas
-/// and stays there (with transitions on), so the screen keeps the closed iris when it is next drawn
-/// from the canvas. Kinds 6, 13, 15 and 16 clear the canvas only at their end, so an abort leaves
-/// the old picture in it.
+/// the frame effect off and the wave phase 0. The rings of kind 14 are drawn into the cleared canvas
+/// while they show and cleared away at its end. Kinds 6, 13, 15 and 16 clear the canvas only at
+/// their end, so an abort leaves the old picture in it.
 FlowCode transition_out(EngineState& state, TransitionKind kind);
 
 /// Fade level one up (at most 16), the canvas shown at that level; true when it reached 16.

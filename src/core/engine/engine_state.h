@@ -221,6 +221,9 @@ struct EngineState {
   std::int32_t start_scn = -1;
   std::int32_t scn = 0;
   std::int32_t blk = 0;
+  /// False until the first scenario load: scn and blk start at 0 with nothing loaded, so a first
+  /// request for scenario 0, block 0 must still read the file.
+  bool scenario_loaded = false;
   std::int32_t wait_cursor_shown = 0;
   std::int32_t selection = 0;
   std::int32_t link_id = 0;  ///< link id put_char stores with each glyph of a message

@@ -107,7 +107,8 @@ void load_image_into(EngineState& state, std::string_view name, IndexedImage& ta
 
 void load_scenario_block(EngineState& state, std::int32_t scn, std::uint32_t blk) {
   const std::string name = scenario_file_name(*state.profile, scn);
-  const bool loaded = scn == state.scn && static_cast<std::int64_t>(blk) == state.blk;
+  const bool loaded = state.scenario_loaded && scn == state.scn &&
+                      static_cast<std::int64_t>(blk) == state.blk;
   if (!loaded) {
     const VuskPack& pack = state.second_archive ? *state.second_archive : state.main_archive;
     const auto index = vuskpack_find(pack, name);
@@ -122,6 +123,7 @@ void load_scenario_block(EngineState& state, std::int32_t scn, std::uint32_t blk
     unpack_section(*file, read_u16(*file, 2), state.message);
     state.scn = scn;
     state.blk = static_cast<std::int32_t>(blk);
+    state.scenario_loaded = true;
   }
   const std::uint64_t start = read_u16(state.script, 2 + 2 * std::uint64_t{blk});
   state.block_start = start;

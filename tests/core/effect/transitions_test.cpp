@@ -222,7 +222,6 @@ class ScreenModel {
 
   const std::vector<std::uint32_t>& frame() const { return frame_; }
   /// The canvas the iris leaves: the cleared canvas with every ring drawn so far.
-  const IndexedImage& iris_canvas() const { return iris_; }
 
   void apply(int s) {
     if (!by_step_.empty()) {
@@ -383,18 +382,15 @@ TEST_P(TransitionPatternTest, EveryFrameShowsThePattern) {
   }
   EXPECT_EQ(s.rng.state(), expected_rng.state());
 
-  // The way out leaves the canvas cleared (the iris leaves its rings in it) and, except for the
-  // fade, the effect off.
-  if (!c.in && c.kind != 14) {
+  // The way out leaves the canvas cleared (the iris too, once its rings have been shown) and,
+  // except for the fade, the effect off.
+  if (!c.in) {
     EXPECT_TRUE(std::all_of(s.canvas.pixels.begin(), s.canvas.pixels.end(),
                             [](std::uint8_t p) { return p == FILL_INDEX; }));
     EXPECT_EQ(s.canvas.palette_count, 0);
   }
   if (!c.in) {
     EXPECT_EQ(s.frame_effect.has_value(), c.kind == 6);
-  }
-  if (!c.in && c.kind == 14) {
-    EXPECT_EQ(s.canvas.pixels, model.iris_canvas().pixels);
   }
 }
 

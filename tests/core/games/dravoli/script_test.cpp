@@ -102,6 +102,18 @@ TEST_F(DravoliScriptTest, JumpToTheLoadedBlockStillRefreshesTheSavePoint) {
   EXPECT_EQ(s.select_point.scn_offset, 1);
 }
 
+TEST_F(DravoliScriptTest, ASavePointAtScenario0Block0IsResumed) {
+  // The engine starts with scenario 0, block 0 as its numbers but nothing loaded: the run must
+  // still read the file and play block 0.
+  EngineState& s = build({scenario_file(0, {{0x4B, 's', 5, 0x20}}, {{0xAF}})});
+  s.save_point = dravoli_fresh_save_point();
+  s.save_point.scn = 0;
+  s.save_point.blk = 0;
+  EXPECT_EQ(dravoli_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(executed(), (std::vector<std::uint64_t>{0, 3}));
+  EXPECT_EQ(vars()[221], 5);
+}
+
 TEST_F(DravoliScriptTest, RunStartWithoutAPictureShowsNothing) {
   with_block({0x20});
   state_->save_point.current_music = 7;
