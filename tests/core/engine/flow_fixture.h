@@ -32,6 +32,9 @@ class FlowFixture : public ::testing::Test {
     builder.hooks(hooks_).startup(std::move(startup)).glyphs(solid_glyph_set(profile));
     if (!files.empty()) builder.archive(files);
     state_ = builder.build(host);
+    // The waits run as if scenario 0, block 0 were playing: leaving the backlog reloads that block,
+    // which needs no file once it counts as loaded.
+    state_->scenario_loaded = true;
     // Distinct colours for the text and its shadow, so a drawn glyph shows on the black canvas.
     state_->canvas.palette_count = 256;
     for (int i = 1; i < 256; ++i) {
