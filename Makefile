@@ -5,7 +5,7 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libavformat-dev \
             libavcodec-dev libavutil-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libjs-text-encoding
+            libbenchmark-dev libjs-text-encoding tzdata
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
