@@ -28,6 +28,13 @@ inline constexpr FlowCode FLOW_NEW_RUN{0};  ///< run again from the save point
 inline constexpr FlowCode FLOW_TITLE{1};    ///< back to the title
 inline constexpr FlowCode FLOW_STOP{2};     ///< the host stopped the engine, or leave was sent
 
+/// What one step of a scenario interpreter leaves behind: go on with the next step, or end the run
+/// with `code` (255 when the scenario reached its end).
+struct ScriptStep {
+  bool end = false;
+  FlowCode code = FLOW_GO_ON;
+};
+
 /// One 64-bit word: bit 0 set = abort with the FlowCode in bits 8-15; bit 0 clear = a signed
 /// 32-bit value in bits 32-63 (bits 1-31 carry nothing). From a choice callback the value 0 asks
 /// for the same menu again.

@@ -19,11 +19,7 @@
 namespace kovra {
 namespace {
 
-// What one step leaves behind: go on, or end the run with `code`.
-struct Step {
-  bool end = false;
-  FlowCode code = FLOW_GO_ON;
-};
+using Step = ScriptStep;
 constexpr Step NEXT{};
 constexpr Step RUN_ENDS{true, FLOW_GO_ON};
 
@@ -201,7 +197,9 @@ void blank_scene(EngineState& state) {
   dravoli_clear_sprite_layer(state);
 }
 
-FlowCode start_run(EngineState& state) {
+}  // namespace
+
+FlowCode dravoli_start_run(EngineState& state) {
   const ScenePoint point = state.save_point;
   load_scenario_block(state, point.scn, static_cast<std::uint32_t>(point.blk));
   const std::int64_t position = static_cast<std::int64_t>(state.block_start) + point.scn_offset;
@@ -224,7 +222,7 @@ FlowCode start_run(EngineState& state) {
   return FLOW_GO_ON;
 }
 
-Step run_step(EngineState& state) {
+ScriptStep dravoli_run_step(EngineState& state) {
   state.wait_kind = WaitKind::SCRIPT;
   if (state.save_point_pending) dravoli_refresh_save_point(state);
   const std::uint64_t position = state.script_position;
@@ -234,13 +232,11 @@ Step run_step(EngineState& state) {
   return OPS[op](state);
 }
 
-}  // namespace
-
 FlowCode dravoli_run_block(EngineState& state) {
-  const FlowCode started = start_run(state);
+  const FlowCode started = dravoli_start_run(state);
   if (!started.goes_on()) return started;
   for (;;) {
-    const Step step = run_step(state);
+    const ScriptStep step = dravoli_run_step(state);
     if (step.end) return step.code;
   }
 }

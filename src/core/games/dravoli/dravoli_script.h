@@ -11,4 +11,12 @@ namespace kovra {
 /// no command); otherwise the abort code of a wait, menu, timeline or transition, returned at once.
 FlowCode dravoli_run_block(EngineState& state);
 
+/// The start of a run: the save point's block loaded, its scene, music and flags back. 255, or the
+/// abort code of the transition that shows the scene.
+FlowCode dravoli_start_run(EngineState& state);
+
+/// One opcode at the script position. The run block is the start followed by steps until one ends
+/// the run; a caller may also stop after a number of them.
+ScriptStep dravoli_run_step(EngineState& state);
+
 }  // namespace kovra

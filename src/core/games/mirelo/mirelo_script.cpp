@@ -21,11 +21,7 @@
 namespace kovra {
 namespace {
 
-// What one opcode leaves behind: go on with the next step, or end the run with `code`.
-struct Step {
-  bool end = false;
-  FlowCode code = FLOW_GO_ON;
-};
+using Step = ScriptStep;
 constexpr Step NEXT{};
 constexpr Step END_OF_SCENARIO{true, FLOW_GO_ON};
 
@@ -339,47 +335,6 @@ void load_saved_picture(EngineState& state, const ScenePoint& point) {
 }
 
 // Puts the scene of the save point back; 255 or the show's abort code.
-FlowCode start_run(EngineState& state) {
-  MireloGameState& game = mirelo_game(state);
-  const ScenePoint point = state.save_point;
-  load_scenario_block(state, point.scn, static_cast<std::uint32_t>(point.blk));
-  const std::int64_t position = static_cast<std::int64_t>(state.block_start) + point.scn_offset;
-  state.script_position = position > 0 ? static_cast<std::uint64_t>(position) : 0;
-  clear_text_page(state);
-  if (point.bg_no == 0) {
-    // Nothing is shown: the script's first show brings the scene.
-    mirelo_load_background(state, 0);
-  } else {
-    load_saved_picture(state, point);
-    const FlowCode r = show_with_transition(state, RESTORE_TRANSITION);
-    if (!r.goes_on()) return r;
-  }
-  if (point.current_music != 0) {
-    // Started by the script's next show, not by the show above.
-    state.queued_track = static_cast<std::uint32_t>(point.current_music);
-    state.queued_track_loop = true;
-  }
-  game.flags = game.savepoint_flags;
-  state.select_point = state.save_point;
-  game.selectpoint_flags = game.savepoint_flags;
-  return FLOW_GO_ON;
-}
-
-Step run_step(EngineState& state) {
-  state.wait_kind = WaitKind::SCRIPT;
-  if (state.save_point_pending) {
-    MireloGameState& game = mirelo_game(state);
-    state.save_point = mirelo_live_scene(state);
-    game.savepoint_flags = game.flags;
-    state.save_point_pending = false;
-  }
-  const std::uint64_t position = state.script_position;
-  const std::uint8_t op = position < state.script.size() ? state.script[position] : 0;
-  push_recent_op(state, position, op);
-  note_step_progress(*state.progress, state.scn, state.blk, static_cast<std::int64_t>(position), op);
-  const OpHandler handler = OPS[op];
-  return handler != nullptr ? handler(state) : unknown_opcode(state, op);
-}
 
 void push_image(ImageStepList& list, std::string name, std::uint32_t ms, std::int32_t x, std::int32_t y) {
   ImageStep step;
@@ -417,11 +372,53 @@ FlowCode mirelo_run_message(EngineState& state, std::uint8_t m) {
   return FLOW_GO_ON;
 }
 
+FlowCode mirelo_start_run(EngineState& state) {
+  MireloGameState& game = mirelo_game(state);
+  const ScenePoint point = state.save_point;
+  load_scenario_block(state, point.scn, static_cast<std::uint32_t>(point.blk));
+  const std::int64_t position = static_cast<std::int64_t>(state.block_start) + point.scn_offset;
+  state.script_position = position > 0 ? static_cast<std::uint64_t>(position) : 0;
+  clear_text_page(state);
+  if (point.bg_no == 0) {
+    // Nothing is shown: the script's first show brings the scene.
+    mirelo_load_background(state, 0);
+  } else {
+    load_saved_picture(state, point);
+    const FlowCode r = show_with_transition(state, RESTORE_TRANSITION);
+    if (!r.goes_on()) return r;
+  }
+  if (point.current_music != 0) {
+    // Started by the script's next show, not by the show above.
+    state.queued_track = static_cast<std::uint32_t>(point.current_music);
+    state.queued_track_loop = true;
+  }
+  game.flags = game.savepoint_flags;
+  state.select_point = state.save_point;
+  game.selectpoint_flags = game.savepoint_flags;
+  return FLOW_GO_ON;
+}
+
+ScriptStep mirelo_run_step(EngineState& state) {
+  state.wait_kind = WaitKind::SCRIPT;
+  if (state.save_point_pending) {
+    MireloGameState& game = mirelo_game(state);
+    state.save_point = mirelo_live_scene(state);
+    game.savepoint_flags = game.flags;
+    state.save_point_pending = false;
+  }
+  const std::uint64_t position = state.script_position;
+  const std::uint8_t op = position < state.script.size() ? state.script[position] : 0;
+  push_recent_op(state, position, op);
+  note_step_progress(*state.progress, state.scn, state.blk, static_cast<std::int64_t>(position), op);
+  const OpHandler handler = OPS[op];
+  return handler != nullptr ? handler(state) : unknown_opcode(state, op);
+}
+
 FlowCode mirelo_run_block(EngineState& state) {
-  const FlowCode started = start_run(state);
+  const FlowCode started = mirelo_start_run(state);
   if (!started.goes_on()) return started;
   for (;;) {
-    const Step step = run_step(state);
+    const ScriptStep step = mirelo_run_step(state);
     if (step.end) return step.code;
   }
 }

@@ -16,6 +16,14 @@ namespace kovra {
 /// end, an opcode or subcommand it does not know), else the abort code that stopped it.
 FlowCode mirelo_run_block(EngineState& state);
 
+/// The start of a run: the save point's block loaded, its scene, music and flags back. 255, or the
+/// abort code of the transition that shows the scene.
+FlowCode mirelo_start_run(EngineState& state);
+
+/// One opcode at the script position. The run block is the start followed by steps until one ends
+/// the run; a caller may also stop after a number of them.
+ScriptStep mirelo_run_step(EngineState& state);
+
 /// Message m of the loaded scenario: read-mark test, its text, its backlog entry. 255 or the
 /// text's abort code.
 FlowCode mirelo_run_message(EngineState& state, std::uint8_t m);

@@ -722,8 +722,45 @@ std::array<Handler, 256> build_handlers() {
 
 const std::array<Handler, 256> HANDLERS = build_handlers();
 
-// Steps 1 to 5 of a run: the save point's scene, music and variables.
-FlowCode enter_save_point(EngineState& state) {
+}  // namespace
+
+std::uint8_t palvane_effect_kind(std::uint8_t b) { return b < PALVANE_EFFECT_MAP.size() ? PALVANE_EFFECT_MAP[b] : 0; }
+
+std::uint32_t palvane_music_track(std::uint8_t n) {
+  static constexpr std::array<std::uint32_t, 7> LATE_TRACKS = {31, 32, 33, 34, 35, 29, 30};
+  if (n >= 27 && n <= 33) return LATE_TRACKS[n - 27];
+  return n + 2u;
+}
+
+void palvane_take_select_point(EngineState& state) {
+  PalvaneGameState& game = palvane_game(state);
+  state.select_point = palvane_live_scene(state);
+  game.selectpoint_vars = game.vars;
+}
+
+void palvane_jump_block(EngineState& state, std::int32_t s, std::int32_t b) {
+  palvane_mark_seen(palvane_game(state), state.scn);
+  load_scenario_block(state, s, static_cast<std::uint32_t>(b));
+}
+
+PalvaneStepResult palvane_run_opcode(EngineState& state, PalvaneCursor& cursor, bool replay) {
+  const bool text = cursor.mode != 0;
+  const std::vector<std::uint8_t>& buffer = text ? state.message : state.script;
+  const std::int64_t position =
+      text ? cursor.position : static_cast<std::int64_t>(std::min<std::uint64_t>(state.script_position, INT64_MAX));
+  const std::uint8_t code = position >= 0 && static_cast<std::uint64_t>(position) < buffer.size()
+                                ? buffer[static_cast<std::size_t>(position)]
+                                : 0;
+  if (!text) {
+    palvane_game(state).text_jumped = false;
+    push_recent_op(state, state.script_position, code);
+    note_step_progress(*state.progress, state.scn, state.blk, position, code);
+  }
+  Op op{state, cursor, replay, buffer, position, code};
+  return HANDLERS[code](op);
+}
+
+FlowCode palvane_start_run(EngineState& state) {
   PalvaneGameState& game = palvane_game(state);
   const ScenePoint point = state.save_point;
   load_scenario_block(state, point.scn, static_cast<std::uint32_t>(point.blk));
@@ -764,59 +801,26 @@ FlowCode enter_save_point(EngineState& state) {
   return FLOW_GO_ON;
 }
 
-}  // namespace
-
-std::uint8_t palvane_effect_kind(std::uint8_t b) { return b < PALVANE_EFFECT_MAP.size() ? PALVANE_EFFECT_MAP[b] : 0; }
-
-std::uint32_t palvane_music_track(std::uint8_t n) {
-  static constexpr std::array<std::uint32_t, 7> LATE_TRACKS = {31, 32, 33, 34, 35, 29, 30};
-  if (n >= 27 && n <= 33) return LATE_TRACKS[n - 27];
-  return n + 2u;
-}
-
-void palvane_take_select_point(EngineState& state) {
-  PalvaneGameState& game = palvane_game(state);
-  state.select_point = palvane_live_scene(state);
-  game.selectpoint_vars = game.vars;
-}
-
-void palvane_jump_block(EngineState& state, std::int32_t s, std::int32_t b) {
-  palvane_mark_seen(palvane_game(state), state.scn);
-  load_scenario_block(state, s, static_cast<std::uint32_t>(b));
-}
-
-PalvaneStepResult palvane_run_opcode(EngineState& state, PalvaneCursor& cursor, bool replay) {
-  const bool text = cursor.mode != 0;
-  const std::vector<std::uint8_t>& buffer = text ? state.message : state.script;
-  const std::int64_t position =
-      text ? cursor.position : static_cast<std::int64_t>(std::min<std::uint64_t>(state.script_position, INT64_MAX));
-  const std::uint8_t code = position >= 0 && static_cast<std::uint64_t>(position) < buffer.size()
-                                ? buffer[static_cast<std::size_t>(position)]
-                                : 0;
-  if (!text) {
-    palvane_game(state).text_jumped = false;
-    push_recent_op(state, state.script_position, code);
-    note_step_progress(*state.progress, state.scn, state.blk, position, code);
+ScriptStep palvane_run_step(EngineState& state, PalvaneCursor& cursor) {
+  state.wait_kind = WaitKind::SCRIPT;
+  if (state.save_point_pending) {
+    state.save_point = palvane_live_scene(state);
+    palvane_game(state).savepoint_vars = palvane_game(state).vars;
+    state.save_point_pending = false;
   }
-  Op op{state, cursor, replay, buffer, position, code};
-  return HANDLERS[code](op);
+  const PalvaneStepResult step = palvane_run_opcode(state, cursor, false);
+  if (step.control == 1) return {true, FlowCode(step.code)};
+  if (step.code == 1) return {true, FLOW_GO_ON};
+  return {};
 }
 
 FlowCode palvane_run_block(EngineState& state) {
-  const FlowCode entered = enter_save_point(state);
+  const FlowCode entered = palvane_start_run(state);
   if (!entered.goes_on()) return entered;
-  PalvaneGameState& game = palvane_game(state);
   PalvaneCursor cursor;
   for (;;) {
-    state.wait_kind = WaitKind::SCRIPT;
-    if (state.save_point_pending) {
-      state.save_point = palvane_live_scene(state);
-      game.savepoint_vars = game.vars;
-      state.save_point_pending = false;
-    }
-    const PalvaneStepResult step = palvane_run_opcode(state, cursor, false);
-    if (step.control == 1) return FlowCode(step.code);
-    if (step.code == 1) return FLOW_GO_ON;
+    const ScriptStep step = palvane_run_step(state, cursor);
+    if (step.end) return step.code;
   }
 }
 
