@@ -5,7 +5,7 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libavformat-dev \
             libavcodec-dev libavutil-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libjs-text-encoding
+            libbenchmark-dev libjs-text-encoding python3
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
@@ -43,9 +43,15 @@ release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# Benchmarks report ratios against a yardstick measured in the same run.
+# Benchmarks report ratios against a yardstick measured in the same run; the closing table lists
+# every ratio with its aim.
+BENCH_OUT := build/release/bench/results
+
 bench: release
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done
+	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2 \
+	  --benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json; done
+	@python3 bench/summary.py $(BENCH_OUT)
 
 # Regenerates the committed EUC-JP tables from the Encoding Standard's index data.
 tables:
