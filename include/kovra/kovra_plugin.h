@@ -1,14 +1,44 @@
-/* The C interface of the kovra engine plugin. A host loads libkovra.so, calls
- * qv_android_engine_plugin_v1 for the descriptor and drives every engine instance through the
- * descriptor's slots. Every record here is read and written by byte offset (little-endian, 8-byte
- * pointers); the offsets are checked at compile time at the end of this file.
+/* The C interface of the kovra engine plugin.
  *
- * Conventions of the slots: a null instance is accepted and answered with a neutral value (-1 for
- * the calls that report a status, 0 for get_frame, copy_page_text and copy_screenshot, nothing for
- * the calls without a result). Copy calls return 1 when copied, 0 when there is nothing to copy,
- * -2 when the caller's buffer is null or too small (a text needs its length + 1 bytes), -1 on
- * failure. Every text handed out is UTF-8 and NUL-terminated; the library owns every pointer it
- * returns, the caller owns every buffer it passes. No slot ever lets a fault reach the host. */
+ * A host loads libkovra.so (dlopen), looks up KOVRA_PLUGIN_ENTRY_SYMBOL and calls it for the
+ * descriptor; from then on it drives every engine instance through the descriptor's slots. Every
+ * record here is read and written by byte offset (little-endian, 8-byte pointers); the offsets are
+ * checked at compile time at the end of this file. The header compiles as C99 and later and as
+ * C++11 and later.
+ *
+ * A session: probe_game_dir (optional) -> create_instance -> start_instance -> tick once per host
+ * frame with the elapsed seconds, reading get_frame / get_video_info / copy_page_text and pulling
+ * render_audio in between, feeding input_event / send_command -> stop_instance -> destroy_instance.
+ *
+ * Return conventions (KovraResult):
+ * - A null instance is accepted everywhere and answered with a neutral value: KOVRA_FAILED (-1)
+ *   for the slots that return a status, KOVRA_NOTHING (0) for get_frame, copy_page_text and
+ *   copy_screenshot, nothing for the slots without a result; last_error(NULL) gives the calling
+ *   thread's creation error.
+ * - Copy slots return KOVRA_COPIED (1) when copied, KOVRA_NOTHING (0) when there is nothing to
+ *   copy, KOVRA_BUFFER_TOO_SMALL (-2) when the buffer is null or too small (a text needs its length
+ *   + 1 bytes, a screenshot width * height * 4), KOVRA_FAILED (-1) on failure. The text-layout
+ *   export returns the JSON's length instead of KOVRA_COPIED.
+ * - Every text handed out is UTF-8 and NUL-terminated, with no NUL before its end.
+ * - The library owns every pointer it returns; the caller owns every buffer it passes.
+ * - No slot ever lets a fault reach the host.
+ *
+ * Threads:
+ * - The host calls the slots of one instance from one thread at a time.
+ * - render_audio may run on the host's audio thread at the same time as any other slot of the
+ *   same instance, also while a tick waits for the engine.
+ * - probe_game_dir and describe_save need no instance; any thread may call them at any time.
+ * - last_error(NULL) answers for the calling thread: ask on the thread that called create_instance.
+ * - The host's log and event functions are called on the thread that runs the slot, and log lines
+ *   also on the engine's own threads, possibly several at once.
+ *
+ * Pointer lifetimes:
+ * - last_error: valid until a later last_error on the same instance finds a new text, a start or a
+ *   tick fails, or the instance is destroyed; last_error(NULL) until the next failed
+ *   create_instance on the same thread.
+ * - FrameView.pixels: valid until the next start_instance, tick or destroy_instance.
+ * - The tag, text, name and JSON passed to the host's callbacks: valid during the call only.
+ * - The descriptor and its engine id and build tag: as long as the library is loaded. */
 #ifndef KOVRA_PLUGIN_H
 #define KOVRA_PLUGIN_H
 
@@ -18,6 +48,41 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The exported entry points, by name, for dlsym. */
+#define KOVRA_PLUGIN_ENTRY_SYMBOL "qv_android_engine_plugin_v1"
+#define KOVRA_COPY_TEXT_LAYOUT_SYMBOL "qv_android_copy_text_layout_v1"
+
+/* What the descriptor holds. */
+#define KOVRA_DESCRIPTOR_VERSION 2
+#define KOVRA_ENGINE_ID "kovra"           /* also the tag of every log line */
+#define KOVRA_BUILD_TAG "kovra-android-2"
+
+/* Slot results; several names share a value where slots differ in what they mean. */
+typedef enum KovraResult {
+  KOVRA_OK = 0,                /* start_instance, flush_instance, send_command, set_option, ... */
+  KOVRA_FAILED = -1,           /* failure, a refused argument or a null instance */
+  KOVRA_COPIED = 1,            /* copy slots: copied, NUL-terminated */
+  KOVRA_NOTHING = 0,           /* copy slots and get_frame: nothing to copy yet */
+  KOVRA_BUFFER_TOO_SMALL = -2, /* copy slots: null or too small a buffer; nothing written */
+  KOVRA_TICK_RUNNING = 1,      /* tick: the game goes on */
+  KOVRA_TICK_ENDED = 0,        /* tick: the game has ended ("request_exit" is sent once) */
+  KOVRA_PROBE_COMPLETE = 1,    /* probe_game_dir: a game with every file it needs */
+  KOVRA_PROBE_INCOMPLETE = -1, /* probe_game_dir: a game with files missing or broken */
+  KOVRA_PROBE_NO_GAME = 0      /* probe_game_dir: no game (or a null, empty or non-UTF-8 path) */
+} KovraResult;
+
+/* Levels of the host's log function. */
+typedef enum KovraLogLevel {
+  KOVRA_LOG_INFO = 1,
+  KOVRA_LOG_WARNING = 2, /* every message of the engine and the games */
+  KOVRA_LOG_ERROR = 3    /* runtime faults and an engine that failed */
+} KovraLogLevel;
+
+/* The events sent through the host's event function, with their JSON payloads. */
+#define KOVRA_EVENT_SCREENSHOT_READY "screenshot_ready" /* {"generation":N}: N screenshot requests */
+#define KOVRA_EVENT_REQUEST_EXIT "request_exit"         /* {}: the game ended; sent once */
+#define KOVRA_EVENT_NOTICE "notice"                     /* {"message":"..."}: a refused request */
 
 /* One engine instance; made by create_instance, freed by destroy_instance. */
 typedef struct QVKovraInstance QVKovraInstance;
@@ -30,7 +95,7 @@ typedef struct QVKovraConfig {
   const char *save_root;    /* required, absolute: bookmark files; created when missing */
   const char *cache_root;   /* or null: where "kovra_log.log" is written */
   uint64_t reserved1[3];
-  const char *game_id;      /* or null: "mirelo", "dravoli", "palvane", ...; else detected */
+  const char *game_id;      /* or null: "mirelo", "dravoli", "palvane" (any case); else detected */
   const char *options_json; /* or null: one JSON object of options */
   int32_t sample_rate;      /* audio output rate; below 1 means 48000 */
   int32_t reserved2[2];
@@ -39,23 +104,121 @@ typedef struct QVKovraConfig {
   int32_t start_muted;      /* not 0: the instance starts muted */
 } QVKovraConfig;
 
+/* level: a KovraLogLevel; tag: KOVRA_ENGINE_ID. */
 typedef void (*QVKovraLogFn)(void *user_data, int32_t level, const char *tag, const char *text);
+/* name: one of the KOVRA_EVENT_ names; json: its payload. */
 typedef void (*QVKovraEventFn)(void *user_data, const char *name, const char *json);
 
-/* The host's callbacks, copied whole at create. Log levels: 1 information, 2 warning, 3 error.
- * Both functions may be called on the engine's own thread as well as on the calling thread. */
+/* The host's callbacks, copied whole at create. */
 typedef struct HostCallbacks {
   void *user_data;
   QVKovraLogFn log;     /* or null */
-  QVKovraEventFn event; /* or null: "screenshot_ready", "request_exit", "notice" */
+  QVKovraEventFn event; /* or null */
   void *reserved[3];    /* copied, never called */
 } HostCallbacks;
 
-/* One host input. kind: 0 pointer move, 1 touch, 2 pointer button, 3 wheel, 4 key (USB HID usage),
- * 5 gamepad button, 6 gamepad axis, 7 command, 8 focus, 9 relative pointer motion, 10 pointer
- * enter (action not 0) or leave (action 0). Coordinates are frame pixels. */
+/* InputEvent.kind, and the fields each kind reads. */
+typedef enum KovraInputKind {
+  KOVRA_INPUT_POINTER_MOVE = 0,       /* x, y */
+  KOVRA_INPUT_TOUCH = 1,              /* action (KovraTouchPhase), x, y */
+  KOVRA_INPUT_POINTER_BUTTON = 2,     /* code (KovraPointerButton), action (pressed), x, y */
+  KOVRA_INPUT_WHEEL = 3,              /* code (KOVRA_WHEEL_VERTICAL), value (steps, + up), x */
+  KOVRA_INPUT_KEY = 4,                /* code (USB HID usage, keyboard page), action (pressed) */
+  KOVRA_INPUT_GAMEPAD_BUTTON = 5,     /* code, action (pressed) */
+  KOVRA_INPUT_GAMEPAD_AXIS = 6,       /* code (KovraGamepadAxis), value in -1..1 */
+  KOVRA_INPUT_COMMAND = 7,            /* code (KovraCommand), action (its argument) */
+  KOVRA_INPUT_FOCUS = 8,              /* forgets a fractional wheel remainder */
+  KOVRA_INPUT_POINTER_DELTA = 9,      /* x, y: relative motion */
+  KOVRA_INPUT_POINTER_ENTER_LEAVE = 10 /* action (KovraPointerPresence), x, y */
+} KovraInputKind;
+
+/* InputEvent.action of buttons and keys. */
+typedef enum KovraButtonAction {
+  KOVRA_ACTION_RELEASED = 0,
+  KOVRA_ACTION_PRESSED = 1 /* any value but 0 */
+} KovraButtonAction;
+
+/* InputEvent.action of KOVRA_INPUT_TOUCH. */
+typedef enum KovraTouchPhase {
+  KOVRA_TOUCH_DOWN = 1,
+  KOVRA_TOUCH_MOVE = 2,
+  KOVRA_TOUCH_CANCEL = 3,
+  KOVRA_TOUCH_UP = 4 /* any value but the three above */
+} KovraTouchPhase;
+
+/* InputEvent.action of KOVRA_INPUT_POINTER_ENTER_LEAVE. */
+typedef enum KovraPointerPresence {
+  KOVRA_POINTER_LEAVE = 0, /* releases the held buttons at the last position */
+  KOVRA_POINTER_ENTER = 1  /* any value but 0 */
+} KovraPointerPresence;
+
+/* InputEvent.code of KOVRA_INPUT_POINTER_BUTTON. */
+typedef enum KovraPointerButton {
+  KOVRA_BUTTON_PRIMARY = 1,      /* a click (any code but the two below) */
+  KOVRA_BUTTON_TOGGLE_WINDOW = 2, /* hides or shows the message window */
+  KOVRA_BUTTON_MENU = 3          /* cancel: opens the game's menu */
+} KovraPointerButton;
+
+/* InputEvent.code of KOVRA_INPUT_WHEEL; other codes are ignored. */
+#define KOVRA_WHEEL_VERTICAL 0
+
+/* InputEvent.code of KOVRA_INPUT_GAMEPAD_AXIS; other codes are ignored. */
+typedef enum KovraGamepadAxis {
+  KOVRA_AXIS_VERTICAL = 1,      /* <= -0.5 up, >= 0.5 down */
+  KOVRA_AXIS_UP_TRIGGER = 4,    /* >= 0.5 up */
+  KOVRA_AXIS_SKIP_TRIGGER = 5,  /* >= 0.5 skips while held */
+  KOVRA_AXIS_VERTICAL_HAT = 16  /* as KOVRA_AXIS_VERTICAL */
+} KovraGamepadAxis;
+
+/* Keys (USB HID usages): Return and Keypad Enter advance, Escape and Backspace cancel, Up Arrow
+ * and Page Up go up, Down Arrow and Page Down down, Space toggles the message window, S skips to
+ * the next choice, Left and Right Control skip while held, 1..9 and Keypad 1..9 pick a choice.
+ * Gamepad buttons (Android key codes): A, D-pad centre advance; B, Start cancel; D-pad up, L1, L2
+ * up; D-pad down down; X toggles the window; Y skips to the next choice; R1, R2 skip while held;
+ * codes 0..9 map as 0 advance, 1 and 7 cancel, 4 and 8 up, 9 down, 2 window, 3 skip, 5 held. */
+
+/* send_command codes (and KOVRA_INPUT_COMMAND codes). Every code returns KOVRA_OK unless said
+ * otherwise; codes outside 1..22 (but KOVRA_COMMAND_MUTE_ALT) return KOVRA_FAILED. */
+typedef enum KovraCommand {
+  KOVRA_COMMAND_ADVANCE = 1,           /* a click: next line or page */
+  KOVRA_COMMAND_MENU = 2,              /* cancel: opens or closes the game's menu */
+  KOVRA_COMMAND_SKIP_TO_CHOICE = 3,    /* skips text up to the next choice; while skipping, stops */
+  KOVRA_COMMAND_SKIP_HELD = 4,         /* argument not 0: skip as while a skip key is held */
+  KOVRA_COMMAND_AUTO_MODE = 5,         /* auto-advance: negative toggles, else on when not 0 */
+  KOVRA_COMMAND_AUTO_SPEED = 6,        /* auto-advance delay in per cent of normal, 10..1000 */
+  KOVRA_COMMAND_TOGGLE_WINDOW = 7,     /* hides or shows the message window */
+  KOVRA_COMMAND_UP = 8,                /* cursor up, or back through the text history */
+  KOVRA_COMMAND_UP_ALT = 9,            /* the same as KOVRA_COMMAND_UP */
+  KOVRA_COMMAND_DOWN = 10,             /* cursor down, or forward through the text history */
+  KOVRA_COMMAND_CHOICE = 11,           /* picks choice 1..9; KOVRA_FAILED outside 1..9 */
+  KOVRA_COMMAND_PREVIOUS_CHOICE = 12,  /* back to the last choice; KOVRA_FAILED and a "notice" when none */
+  KOVRA_COMMAND_MENU_ALT = 13,         /* the same as KOVRA_COMMAND_MENU */
+  KOVRA_COMMAND_MUTE = 14,             /* mutes the output: negative toggles, else on when not 0 */
+  KOVRA_COMMAND_FPS_LIMIT = 15,        /* frame publications per second, 0..240; 0 none */
+  KOVRA_COMMAND_SCREENSHOT = 16,       /* asks for a screenshot: "screenshot_ready" at the next tick */
+  KOVRA_COMMAND_MUSIC_VOLUME = 17,     /* music volume in per mille, 0..1000 */
+  KOVRA_COMMAND_SOUND_VOLUME = 18,     /* sound-effect volume in per mille, 0..1000 */
+  KOVRA_COMMAND_NOTHING = 19,          /* accepted; changes nothing */
+  KOVRA_COMMAND_FORCE_SKIP = 20,       /* skips text, also unread text; while skipping, stops */
+  KOVRA_COMMAND_FRAME_MULTIPLIER = 21, /* engine frames per tick step, 1..16 (fast forward) */
+  KOVRA_COMMAND_LEAVE = 22,            /* ends the game */
+  KOVRA_COMMAND_MUTE_ALT = 999         /* the same as KOVRA_COMMAND_MUTE */
+} KovraCommand;
+
+/* lifecycle_event events; other values are ignored. */
+typedef enum KovraLifecycleEvent {
+  KOVRA_LIFECYCLE_RESUME = 1,        /* unpauses */
+  KOVRA_LIFECYCLE_BACKGROUND = 2,    /* releases input, syncs the save files, writes the log, pauses */
+  KOVRA_LIFECYCLE_PAUSE = 3,         /* releases input and pauses */
+  KOVRA_LIFECYCLE_FOREGROUND = 4,    /* unpauses, as KOVRA_LIFECYCLE_RESUME */
+  KOVRA_LIFECYCLE_NOTE = 5,          /* accepted; changes nothing */
+  KOVRA_LIFECYCLE_AUDIO_SUSPEND = 6, /* render_audio writes silence (the music runs on) */
+  KOVRA_LIFECYCLE_AUDIO_RESUME = 7   /* render_audio plays again */
+} KovraLifecycleEvent;
+
+/* One host input. Coordinates are frame pixels, origin at the top left. */
 typedef struct InputEvent {
-  uint32_t kind;
+  uint32_t kind; /* KovraInputKind */
   uint32_t code;
   int32_t action;
   float x;
@@ -63,118 +226,142 @@ typedef struct InputEvent {
   float value;
 } InputEvent;
 
-/* The published frame: RGBA bytes owned by the library, valid until the next start_instance, tick
- * or destroy_instance. */
+/* FrameView.format */
+#define KOVRA_FRAME_RGBA8 1 /* 4 bytes a pixel R, G, B, A (always 255), rows top first */
+
+/* The published frame. The pixels are owned by the library and valid until the next
+ * start_instance, tick or destroy_instance. */
 typedef struct FrameView {
   const uint8_t *pixels;
   int32_t width;
   int32_t height;
-  int32_t stride; /* width * 4 */
-  int32_t format; /* 1: RGBA, 8 bits a channel */
-  uint64_t generation;
+  int32_t stride;      /* width * 4 */
+  int32_t format;      /* KOVRA_FRAME_RGBA8 */
+  uint64_t generation; /* rises only when a pixel or the size changed */
   uint64_t reserved[2];
 } FrameView;
 
+/* StatusInfo.size and StatusInfo.flags */
+#define KOVRA_STATUS_INFO_SIZE 72
+#define KOVRA_STATUS_STARTED 8u /* start_instance succeeded */
+
 typedef struct StatusInfo {
-  uint32_t size; /* 72 */
-  int32_t running;
+  uint32_t size;    /* KOVRA_STATUS_INFO_SIZE */
+  int32_t running;  /* 1 started and not ended */
   int32_t paused;
-  uint32_t flags; /* 8 when the instance was started */
+  uint32_t flags;   /* KOVRA_STATUS_ flags */
   int32_t width;
   int32_t height;
   int32_t auto_mode;
   int32_t skip_mode;
-  uint64_t engine_step;
+  uint64_t engine_step; /* engine frames run so far */
   uint8_t reserved[32];
 } StatusInfo;
 
 typedef struct PluginDescriptor {
-  uint64_t version;      /* 2 */
-  const char *engine_id; /* "kovra" */
-  const char *build_tag; /* "kovra-android-2" */
+  uint64_t version;      /* KOVRA_DESCRIPTOR_VERSION */
+  const char *engine_id; /* KOVRA_ENGINE_ID */
+  const char *build_tag; /* KOVRA_BUILD_TAG */
   uint32_t value_a;      /* 1 */
   uint32_t value_b;      /* 1 */
-  /* 0: 1 a game found and complete, -1 found but incomplete, 0 none (or a bad path), -2 buffer. */
+  /* 0: a KOVRA_PROBE_ status or KOVRA_BUFFER_TOO_SMALL; out gets a JSON document. Logs nothing. */
   int32_t (*probe_game_dir)(const char *game_root, const void *unused, char *out, uint64_t capacity);
-  /* 1: 1 described, 0 not a bookmark file, -2 buffer. */
+  /* 1: KOVRA_COPIED a JSON description, KOVRA_NOTHING not a bookmark file, or too small. */
   int32_t (*describe_save)(const uint8_t *data, uint64_t length, const char *metadata_json,
                            char *out, uint64_t capacity);
   /* 2: null on failure; last_error(NULL) on the same thread tells why. */
   QVKovraInstance *(*create_instance)(const QVKovraConfig *config, const HostCallbacks *callbacks);
-  int32_t (*start_instance)(QVKovraInstance *instance);            /* 3: 0 started, -1 failed */
-  int32_t (*tick)(QVKovraInstance *instance, double seconds);      /* 4: 1 running, 0 ended, -1 failed */
-  void (*lifecycle_event)(QVKovraInstance *instance, uint32_t event); /* 5 */
-  int32_t (*flush_instance)(QVKovraInstance *instance);            /* 6 */
-  void (*stop_instance)(QVKovraInstance *instance);                /* 7 */
-  void (*destroy_instance)(QVKovraInstance *instance);             /* 8 */
-  int32_t (*get_frame)(QVKovraInstance *instance, FrameView *view); /* 9: 1 filled, 0 no frame */
+  int32_t (*start_instance)(QVKovraInstance *instance);               /* 3: KOVRA_OK or KOVRA_FAILED */
+  int32_t (*tick)(QVKovraInstance *instance, double seconds);         /* 4: KOVRA_TICK_ or KOVRA_FAILED */
+  void (*lifecycle_event)(QVKovraInstance *instance, uint32_t event); /* 5: KovraLifecycleEvent */
+  int32_t (*flush_instance)(QVKovraInstance *instance); /* 6: syncs saves, writes the log file */
+  void (*stop_instance)(QVKovraInstance *instance);     /* 7: ends the engine thread */
+  void (*destroy_instance)(QVKovraInstance *instance);  /* 8: the handle is gone afterwards */
+  int32_t (*get_frame)(QVKovraInstance *instance, FrameView *view); /* 9: KOVRA_COPIED or KOVRA_NOTHING */
   void *empty_10_12[3];
-  /* 13: interleaved stereo 16-bit; may run on the host's audio thread during any other slot. */
+  /* 13: frames of interleaved stereo 16-bit at the configured rate (silence without an instance). */
   void (*render_audio)(QVKovraInstance *instance, int16_t *out, uint64_t unused, int32_t frames);
   void (*input_event)(QVKovraInstance *instance, const InputEvent *event); /* 14 */
-  void (*text_input)(QVKovraInstance *instance, const char *text);         /* 15 */
-  void (*release_input)(QVKovraInstance *instance);                        /* 16 */
-  int32_t (*send_command)(QVKovraInstance *instance, int32_t code, int32_t argument); /* 17 */
-  int32_t (*set_fps_limit)(QVKovraInstance *instance, int32_t unused1, int32_t unused2,
-                           int32_t fps); /* 18 */
+  /* 15: line feed advances, blank toggles the window, 1..9 pick a choice; others are skipped. */
+  void (*text_input)(QVKovraInstance *instance, const char *text);
+  void (*release_input)(QVKovraInstance *instance); /* 16: forgets held and queued input */
+  int32_t (*send_command)(QVKovraInstance *instance, int32_t code, int32_t argument); /* 17: KovraCommand */
+  /* 18: fps below 0 is ignored (KOVRA_OK); else KOVRA_COMMAND_FPS_LIMIT. */
+  int32_t (*set_fps_limit)(QVKovraInstance *instance, int32_t unused1, int32_t unused2, int32_t fps);
   void *empty_19_22[4];
-  /* 23: the page text of the last click wait with its serial; second buffer gets "". */
+  /* 23: the page text of the last click wait with its serial (rising); second buffer gets "". */
   int32_t (*copy_page_text)(QVKovraInstance *instance, uint64_t *serial, char *second,
                             uint64_t second_capacity, char *out, uint64_t capacity);
   void (*get_video_info)(QVKovraInstance *instance, StatusInfo *info); /* 24 */
-  int32_t (*copy_state_json)(QVKovraInstance *instance, char *out, uint64_t capacity); /* 25 */
+  /* 25: the engine state document (JSON, schema "pellisket.engine_state.v1"). */
+  int32_t (*copy_state_json)(QVKovraInstance *instance, char *out, uint64_t capacity);
   /* 26: RGBA bytes, no terminator; width and height are written in every case. */
   int32_t (*copy_screenshot)(QVKovraInstance *instance, uint8_t *out, uint64_t capacity,
                              int32_t *width, int32_t *height);
-  /* 27: never null; with a null instance the calling thread's last creation error. */
+  /* 27: never null; "" when there is no error. Lifetime: see the top of this file. */
   const char *(*last_error)(QVKovraInstance *instance);
-  int32_t (*set_option)(QVKovraInstance *instance, const char *key, const char *value); /* 28 */
+  /* 28: "auto_speed", "music_volume", "sound_volume" (each also with "kovra." before it),
+   * "mute_audio", "text_layout_tracking", "master_volume" (no effect); KOVRA_FAILED for another
+   * key or a value that does not parse. */
+  int32_t (*set_option)(QVKovraInstance *instance, const char *key, const char *value);
   uint64_t end[2]; /* 0, 0 */
 } PluginDescriptor;
 
 /* The static descriptor; the same address on every call. */
 const PluginDescriptor *qv_android_engine_plugin_v1(void);
 
-/* The on-screen text layout as JSON: its length when copied (with a NUL) or when buffer is null, 0
- * when there is none, -2 when capacity is not above the length, -1 for a null instance or failure.
- * *sequence (when given) receives the layout's sequence number except on failure. */
+/* The on-screen text layout as JSON: its length when copied (with a NUL) or when buffer is null,
+ * KOVRA_NOTHING when there is none, KOVRA_BUFFER_TOO_SMALL when capacity is not above the length,
+ * KOVRA_FAILED for a null instance or failure. *sequence (when given) receives the layout's
+ * sequence number except on failure. */
 int32_t qv_android_copy_text_layout_v1(QVKovraInstance *instance, uint64_t *sequence, char *buffer,
                                        uint64_t capacity);
 
+/* The two exports as a host that loads the library with dlopen sees them. */
+typedef const PluginDescriptor *(*QVKovraPluginEntryFn)(void);
+typedef int32_t (*QVKovraCopyTextLayoutFn)(QVKovraInstance *instance, uint64_t *sequence, char *buffer,
+                                           uint64_t capacity);
+
 #ifdef __cplusplus
 }
-#define KOVRA_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
-#define KOVRA_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, game_root) == 8, "game_root");
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, save_root) == 16, "save_root");
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, cache_root) == 24, "cache_root");
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, game_id) == 56, "game_id");
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, options_json) == 64, "options_json");
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, sample_rate) == 72, "sample_rate");
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, fps_limit) == 84, "fps_limit");
-KOVRA_STATIC_ASSERT(offsetof(QVKovraConfig, start_muted) == 92, "start_muted");
-KOVRA_STATIC_ASSERT(sizeof(QVKovraConfig) == 96, "QVKovraConfig size");
-KOVRA_STATIC_ASSERT(sizeof(HostCallbacks) == 48, "HostCallbacks size");
-KOVRA_STATIC_ASSERT(offsetof(HostCallbacks, log) == 8, "log");
-KOVRA_STATIC_ASSERT(offsetof(HostCallbacks, event) == 16, "event");
-KOVRA_STATIC_ASSERT(sizeof(InputEvent) == 24, "InputEvent size");
-KOVRA_STATIC_ASSERT(offsetof(InputEvent, value) == 20, "value");
-KOVRA_STATIC_ASSERT(sizeof(FrameView) == 48, "FrameView size");
-KOVRA_STATIC_ASSERT(offsetof(FrameView, generation) == 24, "generation");
-KOVRA_STATIC_ASSERT(sizeof(StatusInfo) == 72, "StatusInfo size");
-KOVRA_STATIC_ASSERT(offsetof(StatusInfo, engine_step) == 32, "engine_step");
-KOVRA_STATIC_ASSERT(sizeof(PluginDescriptor) == 280, "PluginDescriptor size");
-KOVRA_STATIC_ASSERT(offsetof(PluginDescriptor, probe_game_dir) == 32, "slot 0");
-KOVRA_STATIC_ASSERT(offsetof(PluginDescriptor, get_frame) == 32 + 8 * 9, "slot 9");
-KOVRA_STATIC_ASSERT(offsetof(PluginDescriptor, render_audio) == 32 + 8 * 13, "slot 13");
-KOVRA_STATIC_ASSERT(offsetof(PluginDescriptor, set_fps_limit) == 32 + 8 * 18, "slot 18");
-KOVRA_STATIC_ASSERT(offsetof(PluginDescriptor, copy_page_text) == 32 + 8 * 23, "slot 23");
-KOVRA_STATIC_ASSERT(offsetof(PluginDescriptor, set_option) == 32 + 8 * 28, "slot 28");
-KOVRA_STATIC_ASSERT(offsetof(PluginDescriptor, end) == 264, "end words");
+/* Layout checks. C before C11 has no static assertion of its own: a negative array size fails. */
+#if defined(__cplusplus)
+#define KOVRA_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define KOVRA_LAYOUT_CHECK(cond, name) _Static_assert(cond, #name)
+#else
+#define KOVRA_LAYOUT_CHECK(cond, name) typedef char kovra_layout_check_##name[(cond) ? 1 : -1]
+#endif
 
-#undef KOVRA_STATIC_ASSERT
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, game_root) == 8, config_game_root);
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, save_root) == 16, config_save_root);
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, cache_root) == 24, config_cache_root);
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, game_id) == 56, config_game_id);
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, options_json) == 64, config_options_json);
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, sample_rate) == 72, config_sample_rate);
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, fps_limit) == 84, config_fps_limit);
+KOVRA_LAYOUT_CHECK(offsetof(QVKovraConfig, start_muted) == 92, config_start_muted);
+KOVRA_LAYOUT_CHECK(sizeof(QVKovraConfig) == 96, config_size);
+KOVRA_LAYOUT_CHECK(sizeof(HostCallbacks) == 48, callbacks_size);
+KOVRA_LAYOUT_CHECK(offsetof(HostCallbacks, log) == 8, callbacks_log);
+KOVRA_LAYOUT_CHECK(offsetof(HostCallbacks, event) == 16, callbacks_event);
+KOVRA_LAYOUT_CHECK(sizeof(InputEvent) == 24, input_size);
+KOVRA_LAYOUT_CHECK(offsetof(InputEvent, value) == 20, input_value);
+KOVRA_LAYOUT_CHECK(sizeof(FrameView) == 48, frame_size);
+KOVRA_LAYOUT_CHECK(offsetof(FrameView, generation) == 24, frame_generation);
+KOVRA_LAYOUT_CHECK(sizeof(StatusInfo) == KOVRA_STATUS_INFO_SIZE, status_size);
+KOVRA_LAYOUT_CHECK(offsetof(StatusInfo, engine_step) == 32, status_engine_step);
+KOVRA_LAYOUT_CHECK(sizeof(PluginDescriptor) == 280, descriptor_size);
+KOVRA_LAYOUT_CHECK(offsetof(PluginDescriptor, probe_game_dir) == 32, slot_0);
+KOVRA_LAYOUT_CHECK(offsetof(PluginDescriptor, get_frame) == 32 + 8 * 9, slot_9);
+KOVRA_LAYOUT_CHECK(offsetof(PluginDescriptor, render_audio) == 32 + 8 * 13, slot_13);
+KOVRA_LAYOUT_CHECK(offsetof(PluginDescriptor, set_fps_limit) == 32 + 8 * 18, slot_18);
+KOVRA_LAYOUT_CHECK(offsetof(PluginDescriptor, copy_page_text) == 32 + 8 * 23, slot_23);
+KOVRA_LAYOUT_CHECK(offsetof(PluginDescriptor, set_option) == 32 + 8 * 28, slot_28);
+KOVRA_LAYOUT_CHECK(offsetof(PluginDescriptor, end) == 264, end_words);
+
+#undef KOVRA_LAYOUT_CHECK
 
 #endif /* KOVRA_PLUGIN_H */

@@ -17,6 +17,8 @@ class CString {
   explicit CString(std::string_view text);
   /// Never null; valid while this object lives and is not assigned to.
   const char* c_str() const { return bytes_.data(); }
+  /// The text without its terminating NUL.
+  std::string_view view() const { return {bytes_.data(), bytes_.size() - 1}; }
   /// Sets the first byte to 0 (the text reads as empty) before the buffer is released.
   void clear_text() { bytes_[0] = '\0'; }
 

@@ -31,72 +31,78 @@ void latch(PluginInstance& in, float x, float y) {
   in.pointer_y = y;
 }
 
+// USB HID usages of the keyboard page.
 std::int32_t keyboard_key(std::uint32_t usage) {
   switch (usage) {
-    case 40:
-    case 88:
-      return 1;
-    case 41:
-    case 42:
-      return 2;
-    case 82:
-    case 75:
-      return 3;
-    case 81:
-    case 78:
-      return 4;
-    case 44:
-      return 5;
-    case 22:
-      return 6;
-    case 224:
-    case 228:
-      return 8;
+    case 40:  // Return
+    case 88:  // Keypad Enter
+      return KEY_OK;
+    case 41:  // Escape
+    case 42:  // Backspace
+      return KEY_CANCEL;
+    case 82:  // Up Arrow
+    case 75:  // Page Up
+      return KEY_UP;
+    case 81:  // Down Arrow
+    case 78:  // Page Down
+      return KEY_DOWN;
+    case 44:  // Spacebar
+      return KEY_TOGGLE_WINDOW;
+    case 22:  // S
+      return KEY_SKIP_TO_CHOICE;
+    case 224:  // Left Control
+    case 228:  // Right Control
+      return KEY_SKIP_HELD;
     default:
       break;
   }
-  if (usage >= 30 && usage <= 38) return static_cast<std::int32_t>(usage) - 19;
-  if (usage >= 89 && usage <= 97) return static_cast<std::int32_t>(usage) - 78;
+  constexpr std::uint32_t DIGIT_1 = 30;
+  constexpr std::uint32_t KEYPAD_1 = 89;
+  if (usage >= DIGIT_1 && usage < DIGIT_1 + 9) return KEY_CHOICE_1 + static_cast<std::int32_t>(usage - DIGIT_1);
+  if (usage >= KEYPAD_1 && usage < KEYPAD_1 + 9) return KEY_CHOICE_1 + static_cast<std::int32_t>(usage - KEYPAD_1);
   return 0;
 }
 
+// Gamepad codes: 0..9 of the host's own, and the Android key codes of the D-pad and the buttons.
 std::int32_t gamepad_key(std::uint32_t code) {
   switch (code) {
     case 0:
-    case 23:
-    case 96:
-      return 1;
+    case 23:  // D-pad centre
+    case 96:  // A
+      return KEY_OK;
     case 1:
     case 7:
-    case 97:
-    case 108:
-      return 2;
+    case 97:   // B
+    case 108:  // Start
+      return KEY_CANCEL;
     case 4:
     case 8:
-    case 19:
-    case 102:
-    case 104:
-      return 3;
+    case 19:   // D-pad up
+    case 102:  // L1
+    case 104:  // L2
+      return KEY_UP;
     case 9:
-    case 20:
-      return 4;
+    case 20:  // D-pad down
+      return KEY_DOWN;
     case 2:
-    case 99:
-      return 5;
+    case 99:  // X
+      return KEY_TOGGLE_WINDOW;
     case 3:
-    case 100:
-      return 6;
+    case 100:  // Y
+      return KEY_SKIP_TO_CHOICE;
     case 5:
-    case 103:
-    case 105:
-      return 8;
+    case 103:  // R1
+    case 105:  // R2
+      return KEY_SKIP_HELD;
     default:
       return 0;
   }
 }
 
 void pointer_button(PluginInstance& in, const InputEvent& e) {
-  const std::uint32_t flag = e.code == 3 ? 2u : e.code == 2 ? 4u : 1u;
+  const std::uint32_t flag = e.code == KOVRA_BUTTON_MENU            ? BUTTON_FLAG_CANCEL
+                             : e.code == KOVRA_BUTTON_TOGGLE_WINDOW ? BUTTON_FLAG_TOGGLE
+                                                                    : BUTTON_FLAG_CLICK;
   Point at;
   {
     // The only nesting: the latch lock is held while the frame's size is read.
@@ -128,7 +134,7 @@ void pointer_button(PluginInstance& in, const InputEvent& e) {
 }
 
 void wheel(PluginInstance& in, const InputEvent& e) {
-  if (e.code != 0) return;
+  if (e.code != KOVRA_WHEEL_VERTICAL) return;
   std::int32_t steps = 0;
   {
     std::lock_guard<std::mutex> g(in.wheel_lock);
@@ -153,20 +159,20 @@ void gamepad_axis(PluginInstance& in, const InputEvent& e) {
   std::vector<Change> changes;
   {
     std::lock_guard<std::mutex> g(in.axis_lock);
-    if (e.code == 1 || e.code == 16) {
+    if (e.code == KOVRA_AXIS_VERTICAL || e.code == KOVRA_AXIS_VERTICAL_HAT) {
       const bool up = v <= -0.5f;
       const bool down = v >= 0.5f;
-      if (up != in.axis_up) changes.push_back({3, up});
-      if (down != in.axis_down) changes.push_back({4, down});
+      if (up != in.axis_up) changes.push_back({KEY_UP, up});
+      if (down != in.axis_down) changes.push_back({KEY_DOWN, down});
       in.axis_up = up;
       in.axis_down = down;
-    } else if (e.code == 4) {
+    } else if (e.code == KOVRA_AXIS_UP_TRIGGER) {
       const bool on = v >= 0.5f;
-      if (on != in.axis_trigger) changes.push_back({3, on});
+      if (on != in.axis_trigger) changes.push_back({KEY_UP, on});
       in.axis_trigger = on;
-    } else if (e.code == 5) {
+    } else if (e.code == KOVRA_AXIS_SKIP_TRIGGER) {
       const bool on = v >= 0.5f;
-      if (on != in.axis_skip) changes.push_back({8, on});
+      if (on != in.axis_skip) changes.push_back({KEY_SKIP_HELD, on});
       in.axis_skip = on;
     }
   }
@@ -210,50 +216,55 @@ void enter_leave(PluginInstance& in, const InputEvent& e) {
 }
 
 void command(PluginInstance& in, const InputEvent& e) {
-  if (e.code == 999 || e.code == 14) {
+  if (e.code == KOVRA_COMMAND_MUTE_ALT || e.code == KOVRA_COMMAND_MUTE) {
     instance_mute(in, e.action);
     return;
   }
   const auto code = static_cast<std::int32_t>(std::min<std::uint32_t>(e.code, INT32_MAX));
-  if (apply_host_command(in.runtime.get(), code, e.action) < 0 && code == 12) notice_no_earlier_choice(in);
+  if (apply_host_command(in.runtime.get(), code, e.action) < 0 && code == KOVRA_COMMAND_PREVIOUS_CHOICE) {
+    notice_no_earlier_choice(in);
+  }
 }
 
 void dispatch(PluginInstance& in, const InputEvent& e) {
   EngineRuntime* rt = in.runtime.get();
   switch (e.kind) {
-    case 0:
+    case KOVRA_INPUT_POINTER_MOVE:
       if (!finite(e.x, e.y)) return;
       latch(in, e.x, e.y);
       pointer_action(rt, static_cast<std::int32_t>(PointerAction::MOVE), to_pixel(e.x), to_pixel(e.y), in.buttons.load());
       return;
-    case 1: {
+    case KOVRA_INPUT_TOUCH: {
       if (finite(e.x, e.y)) latch(in, e.x, e.y);
-      const std::int32_t phase = e.action == 1 ? 0 : e.action == 2 ? 1 : e.action == 3 ? 3 : 2;
+      const std::int32_t phase = e.action == KOVRA_TOUCH_DOWN     ? TOUCH_PHASE_DOWN
+                                 : e.action == KOVRA_TOUCH_MOVE   ? TOUCH_PHASE_MOVE
+                                 : e.action == KOVRA_TOUCH_CANCEL ? TOUCH_PHASE_CANCEL
+                                                                  : TOUCH_PHASE_UP;
       touch_input(rt, phase, to_pixel(e.x), to_pixel(e.y));
       return;
     }
-    case 2:
+    case KOVRA_INPUT_POINTER_BUTTON:
       return pointer_button(in, e);
-    case 3:
+    case KOVRA_INPUT_WHEEL:
       return wheel(in, e);
-    case 4:
+    case KOVRA_INPUT_KEY:
       if (const std::int32_t key = keyboard_key(e.code)) key_input(rt, key, e.action != 0);
       return;
-    case 5:
+    case KOVRA_INPUT_GAMEPAD_BUTTON:
       if (const std::int32_t key = gamepad_key(e.code)) key_input(rt, key, e.action != 0);
       return;
-    case 6:
+    case KOVRA_INPUT_GAMEPAD_AXIS:
       return gamepad_axis(in, e);
-    case 7:
+    case KOVRA_INPUT_COMMAND:
       return command(in, e);
-    case 8: {
+    case KOVRA_INPUT_FOCUS: {
       std::lock_guard<std::mutex> g(in.wheel_lock);
       in.wheel_accumulator = 0.0f;
       return;
     }
-    case 9:
+    case KOVRA_INPUT_POINTER_DELTA:
       return pointer_delta(in, e);
-    case 10:
+    case KOVRA_INPUT_POINTER_ENTER_LEAVE:
       return enter_leave(in, e);
     default:
       return;
@@ -282,9 +293,9 @@ void slot_text_input(PluginInstance* instance, const char* text) {
     if (!is_valid_utf8(t)) return;
     // Only ASCII characters map to keys, and no byte of a longer character is ASCII.
     for (const char c : t) {
-      if (c == '\n' || c == '\r') press_and_release(instance->runtime.get(), 1);
-      if (c == ' ') press_and_release(instance->runtime.get(), 5);
-      if (c >= '1' && c <= '9') press_and_release(instance->runtime.get(), 10 + (c - '0'));
+      if (c == '\n' || c == '\r') press_and_release(instance->runtime.get(), KEY_OK);
+      if (c == ' ') press_and_release(instance->runtime.get(), KEY_TOGGLE_WINDOW);
+      if (c >= '1' && c <= '9') press_and_release(instance->runtime.get(), KEY_CHOICE_1 + (c - '1'));
     }
   } catch (...) {
   }
@@ -312,26 +323,26 @@ void slot_lifecycle_event(PluginInstance* instance, std::uint32_t event) {
   try {
     EngineRuntime& rt = *instance->runtime;
     switch (event) {
-      case 1:
-      case 4:
+      case KOVRA_LIFECYCLE_RESUME:
+      case KOVRA_LIFECYCLE_FOREGROUND:
         set_paused(rt, false);
         break;
-      case 2:
+      case KOVRA_LIFECYCLE_BACKGROUND:
         slot_release_input(instance);
         (void)flush_runtime(rt);
         set_paused(rt, true);
         break;
-      case 3:
+      case KOVRA_LIFECYCLE_PAUSE:
         slot_release_input(instance);
         set_paused(rt, true);
         break;
-      case 5:
-        (void)apply_host_command(&rt, 19, 0);
+      case KOVRA_LIFECYCLE_NOTE:
+        (void)apply_host_command(&rt, KOVRA_COMMAND_NOTHING, 0);
         break;
-      case 6:
+      case KOVRA_LIFECYCLE_AUDIO_SUSPEND:
         instance->audio_suspended.store(true);
         break;
-      case 7:
+      case KOVRA_LIFECYCLE_AUDIO_RESUME:
         instance->audio_suspended.store(false);
         break;
       default:

@@ -27,7 +27,9 @@ HostLogBridge host_log(std::shared_ptr<const HostCallbacks> callbacks) {
 
 }  // namespace
 
-std::int32_t host_log_level(std::uint8_t level) { return level == 0 ? 1 : level == 1 ? 2 : 3; }
+std::int32_t host_log_level(std::uint8_t level) {
+  return level == 0 ? KOVRA_LOG_INFO : level == 1 ? KOVRA_LOG_WARNING : KOVRA_LOG_ERROR;
+}
 
 void emit_event(const PluginInstance& instance, const char* name, std::string_view payload) {
   if (!instance.callbacks || instance.callbacks->event == nullptr) return;
@@ -36,13 +38,13 @@ void emit_event(const PluginInstance& instance, const char* name, std::string_vi
 }
 
 void notice_no_earlier_choice(const PluginInstance& instance) {
-  emit_event(instance, "notice", NOTICE_NO_EARLIER_CHOICE);
+  emit_event(instance, KOVRA_EVENT_NOTICE, NOTICE_NO_EARLIER_CHOICE);
 }
 
 void instance_mute(PluginInstance& instance, std::int32_t argument) {
   const bool muted = argument < 0 ? !instance.muted.load() : argument != 0;
   instance.muted.store(muted);
-  (void)apply_host_command(instance.runtime.get(), 14, muted ? 1 : 0);
+  (void)apply_host_command(instance.runtime.get(), KOVRA_COMMAND_MUTE, muted ? 1 : 0);
 }
 
 PluginInstance* create_instance_with(const QVKovraConfig* config, const HostCallbacks* callbacks,
@@ -88,48 +90,48 @@ PluginInstance* slot_create_instance(const QVKovraConfig* config, const HostCall
 }
 
 std::int32_t slot_start_instance(PluginInstance* instance) {
-  if (instance == nullptr) return -1;
+  if (instance == nullptr) return KOVRA_FAILED;
   try {
     EngineRuntime* rt = instance->runtime.get();
     // The remembered options go in as host commands; their results do not matter.
-    if (instance->fps_limit > 0) (void)apply_host_command(rt, 15, instance->fps_limit);
-    if (instance->auto_speed) (void)apply_host_command(rt, 6, *instance->auto_speed);
-    if (instance->music_volume) (void)apply_host_command(rt, 17, *instance->music_volume);
-    if (instance->sound_volume) (void)apply_host_command(rt, 18, *instance->sound_volume);
-    if (instance->muted.load()) (void)apply_host_command(rt, 14, 1);
-    if (start_engine(*rt) != 0) return -1;
+    if (instance->fps_limit > 0) (void)apply_host_command(rt, KOVRA_COMMAND_FPS_LIMIT, instance->fps_limit);
+    if (instance->auto_speed) (void)apply_host_command(rt, KOVRA_COMMAND_AUTO_SPEED, *instance->auto_speed);
+    if (instance->music_volume) (void)apply_host_command(rt, KOVRA_COMMAND_MUSIC_VOLUME, *instance->music_volume);
+    if (instance->sound_volume) (void)apply_host_command(rt, KOVRA_COMMAND_SOUND_VOLUME, *instance->sound_volume);
+    if (instance->muted.load()) (void)apply_host_command(rt, KOVRA_COMMAND_MUTE, 1);
+    if (start_engine(*rt) != 0) return KOVRA_FAILED;
     instance->started = true;
-    return 0;
+    return KOVRA_OK;
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
 std::int32_t slot_tick(PluginInstance* instance, double seconds) {
-  if (instance == nullptr) return -1;
+  if (instance == nullptr) return KOVRA_FAILED;
   try {
     const std::int32_t result = run_tick(instance->runtime.get(), seconds);
     RuntimeStatus status;
     if (frame_info(instance->runtime.get(), &status) == 0 && status.screenshot_count != 0) {
       const std::uint64_t before = instance->last_screenshot_count.exchange(status.screenshot_count);
       if (status.screenshot_count > before) {
-        emit_event(*instance, "screenshot_ready", fmt::format(R"({{"generation":{}}})", status.screenshot_count));
+        emit_event(*instance, KOVRA_EVENT_SCREENSHOT_READY, fmt::format(R"({{"generation":{}}})", status.screenshot_count));
       }
     }
-    if (result != 0) return result < 0 ? -1 : 1;
-    if (!instance->exit_requested.exchange(true)) emit_event(*instance, "request_exit", "{}");
-    return 0;
+    if (result != 0) return result < 0 ? KOVRA_FAILED : KOVRA_TICK_RUNNING;
+    if (!instance->exit_requested.exchange(true)) emit_event(*instance, KOVRA_EVENT_REQUEST_EXIT, "{}");
+    return KOVRA_TICK_ENDED;
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
 std::int32_t slot_flush_instance(PluginInstance* instance) {
-  if (instance == nullptr) return -1;
+  if (instance == nullptr) return KOVRA_FAILED;
   try {
     return flush_runtime(*instance->runtime);
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
@@ -151,19 +153,19 @@ void slot_destroy_instance(PluginInstance* instance) {
 }
 
 std::int32_t slot_get_frame(PluginInstance* instance, FrameView* view) {
-  if (instance == nullptr || view == nullptr) return 0;
+  if (instance == nullptr || view == nullptr) return KOVRA_NOTHING;
   try {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
     const std::uint8_t* pixels = frame_pixels(instance->runtime.get(), &width, &height, &stride);
-    if (pixels == nullptr || width <= 0 || height <= 0) return 0;
+    if (pixels == nullptr || width <= 0 || height <= 0) return KOVRA_NOTHING;
     RuntimeStatus status;
     (void)frame_info(instance->runtime.get(), &status);
-    *view = FrameView{pixels, width, height, stride, 1, status.frame_generation, {0, 0}};
-    return 1;
+    *view = FrameView{pixels, width, height, stride, KOVRA_FRAME_RGBA8, status.frame_generation, {0, 0}};
+    return KOVRA_COPIED;
   } catch (...) {
-    return 0;
+    return KOVRA_NOTHING;
   }
 }
 
@@ -181,46 +183,46 @@ void slot_render_audio(PluginInstance* instance, std::int16_t* out, std::uint64_
 }
 
 std::int32_t slot_send_command(PluginInstance* instance, std::int32_t code, std::int32_t argument) {
-  if (instance == nullptr) return -1;
+  if (instance == nullptr) return KOVRA_FAILED;
   try {
-    if (code == 999 || code == 14) {
+    if (code == KOVRA_COMMAND_MUTE_ALT || code == KOVRA_COMMAND_MUTE) {
       instance_mute(*instance, argument);
-      return 0;
+      return KOVRA_OK;
     }
     const std::int32_t result = apply_host_command(instance->runtime.get(), code, argument);
-    if (code == 12 && result < 0) {
+    if (code == KOVRA_COMMAND_PREVIOUS_CHOICE && result < 0) {
       notice_no_earlier_choice(*instance);
-      return -1;
+      return KOVRA_FAILED;
     }
     return result;
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
 std::int32_t slot_set_fps_limit(PluginInstance* instance, std::int32_t, std::int32_t, std::int32_t fps) {
-  if (instance == nullptr) return -1;
-  if (fps < 0) return 0;
+  if (instance == nullptr) return KOVRA_FAILED;
+  if (fps < 0) return KOVRA_OK;
   try {
-    (void)apply_host_command(instance->runtime.get(), 15, fps);
-    return 0;
+    (void)apply_host_command(instance->runtime.get(), KOVRA_COMMAND_FPS_LIMIT, fps);
+    return KOVRA_OK;
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
 std::int32_t slot_copy_page_text(PluginInstance* instance, std::uint64_t* serial, char* second,
                                  std::uint64_t second_capacity, char* out, std::uint64_t capacity) {
-  if (instance == nullptr) return 0;
+  if (instance == nullptr) return KOVRA_NOTHING;
   if (second != nullptr && second_capacity != 0) second[0] = '\0';
   try {
     EngineRuntime& rt = *instance->runtime;
     PoisonMutex::Guard state = rt.state_lock.lock();
-    if (rt.text_serial == 0) return 0;
+    if (rt.text_serial == 0) return KOVRA_NOTHING;
     if (serial != nullptr) *serial = rt.text_serial;
     return copy_text_out(rt.latched_page_text, out, capacity);
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
@@ -230,10 +232,10 @@ void slot_get_video_info(PluginInstance* instance, StatusInfo* info) {
     RuntimeStatus s;
     (void)frame_info(instance->runtime.get(), &s);
     StatusInfo out{};
-    out.size = sizeof(StatusInfo);
+    out.size = KOVRA_STATUS_INFO_SIZE;
     out.running = static_cast<std::int32_t>(s.running);
     out.paused = static_cast<std::int32_t>(s.paused);
-    out.flags = instance->started ? 8u : 0u;
+    out.flags = instance->started ? KOVRA_STATUS_STARTED : 0u;
     out.width = s.width;
     out.height = s.height;
     out.auto_mode = static_cast<std::int32_t>(s.auto_mode);
@@ -245,30 +247,30 @@ void slot_get_video_info(PluginInstance* instance, StatusInfo* info) {
 }
 
 std::int32_t slot_copy_state_json(PluginInstance* instance, char* out, std::uint64_t capacity) {
-  if (instance == nullptr) return -1;
+  if (instance == nullptr) return KOVRA_FAILED;
   try {
     return copy_state_document(*instance->runtime, out, static_cast<std::size_t>(capacity));
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
 std::int32_t slot_copy_screenshot(PluginInstance* instance, std::uint8_t* out, std::uint64_t capacity,
                                   std::int32_t* width, std::int32_t* height) {
-  if (instance == nullptr) return 0;
+  if (instance == nullptr) return KOVRA_NOTHING;
   try {
     EngineRuntime& rt = *instance->runtime;
     PoisonMutex::Guard state = rt.state_lock.lock();
     if (width != nullptr) *width = rt.frame_width;
     if (height != nullptr) *height = rt.frame_height;
-    if (rt.frame_generation == 0 || rt.frame_rgba.empty()) return 0;
+    if (rt.frame_generation == 0 || rt.frame_rgba.empty()) return KOVRA_NOTHING;
     const std::uint64_t needed = static_cast<std::uint64_t>(std::max(rt.frame_width, 0)) *
                                  static_cast<std::uint64_t>(std::max(rt.frame_height, 0)) * 4;
-    if (out == nullptr || capacity < needed || needed > rt.frame_rgba.size()) return -2;
+    if (out == nullptr || capacity < needed || needed > rt.frame_rgba.size()) return KOVRA_BUFFER_TOO_SMALL;
     std::memcpy(out, rt.frame_rgba.data(), needed);
-    return 1;
+    return KOVRA_COPIED;
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
@@ -281,33 +283,33 @@ const char* slot_last_error(PluginInstance* instance) {
 }
 
 std::int32_t slot_set_option(PluginInstance* instance, const char* key, const char* value) {
-  if (instance == nullptr || key == nullptr) return -1;
+  if (instance == nullptr || key == nullptr) return KOVRA_FAILED;
   try {
     const std::string_view k = key;
-    if (k.empty() || !is_valid_utf8(k)) return -1;
+    if (k.empty() || !is_valid_utf8(k)) return KOVRA_FAILED;
     const std::string_view v = value != nullptr && is_valid_utf8(value) ? std::string_view(value) : std::string_view();
     EngineRuntime* rt = instance->runtime.get();
     auto with = [&](std::optional<std::int32_t> parsed, std::int32_t code) {
-      return parsed ? apply_host_command(rt, code, *parsed) : -1;
+      return parsed ? apply_host_command(rt, code, *parsed) : KOVRA_FAILED;
     };
-    if (k == "auto_speed" || k == "kovra.auto_speed") return with(parse_auto_speed(v), 6);
-    if (k == "music_volume" || k == "kovra.music_volume") return with(parse_volume(v), 17);
-    if (k == "sound_volume" || k == "kovra.sound_volume") return with(parse_volume(v), 18);
+    if (k == "auto_speed" || k == "kovra.auto_speed") return with(parse_auto_speed(v), KOVRA_COMMAND_AUTO_SPEED);
+    if (k == "music_volume" || k == "kovra.music_volume") return with(parse_volume(v), KOVRA_COMMAND_MUSIC_VOLUME);
+    if (k == "sound_volume" || k == "kovra.sound_volume") return with(parse_volume(v), KOVRA_COMMAND_SOUND_VOLUME);
     if (k == "mute_audio") {
       const std::optional<bool> on = parse_bool_word(v);
-      if (!on) return -1;
+      if (!on) return KOVRA_FAILED;
       instance->muted.store(*on);
-      (void)apply_host_command(rt, 14, *on ? 1 : 0);
-      return 0;
+      (void)apply_host_command(rt, KOVRA_COMMAND_MUTE, *on ? 1 : 0);
+      return KOVRA_OK;
     }
     if (k == "text_layout_tracking") {
       const std::optional<bool> on = parse_bool_word(v);
       return on ? set_text_layout_tracking(rt, *on) : -1;
     }
-    if (k == "master_volume") return 0;
-    return -1;
+    if (k == "master_volume") return KOVRA_OK;
+    return KOVRA_FAILED;
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
@@ -315,7 +317,7 @@ std::int32_t slot_probe_game_dir(const char* game_root, const void*, char* out, 
   try {
     return probe_game_dir(game_root, out, capacity);
   } catch (...) {
-    return 0;
+    return KOVRA_PROBE_NO_GAME;
   }
 }
 
@@ -324,25 +326,25 @@ std::int32_t slot_describe_save(const std::uint8_t* data, std::uint64_t length, 
   try {
     return describe_save(data, length, metadata, out, capacity);
   } catch (...) {
-    return 0;
+    return KOVRA_NOTHING;
   }
 }
 
 std::int32_t copy_text_layout_export(PluginInstance* instance, std::uint64_t* sequence, char* buffer,
                                      std::uint64_t capacity) {
-  if (instance == nullptr) return -1;
+  if (instance == nullptr) return KOVRA_FAILED;
   try {
     return copy_text_layout(instance->runtime->layout->store, sequence, buffer, static_cast<std::size_t>(capacity));
   } catch (...) {
-    return -1;
+    return KOVRA_FAILED;
   }
 }
 
 const PluginDescriptor& plugin_descriptor() {
   static const PluginDescriptor descriptor = {
-      2,
-      ENGINE_TAG,
-      "kovra-android-2",
+      KOVRA_DESCRIPTOR_VERSION,
+      KOVRA_ENGINE_ID,
+      KOVRA_BUILD_TAG,
       1,
       1,
       slot_probe_game_dir,

@@ -1,11 +1,14 @@
 #include "plugin/probe.h"
 
 #include <array>
+#include <exception>
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "core/games/game_registry.h"
+#include "core/log/log.h"
 #include "pack/vuskpack.h"
 #include "plugin/game_dir.h"
 #include "plugin/game_texts.h"
@@ -110,7 +113,23 @@ std::pair<std::int32_t, Json> build_probe_document(const fs::path& game_root) {
 
 std::int32_t probe_game_dir(const char* game_root, char* buffer, std::uint64_t capacity) {
   if (game_root == nullptr || *game_root == '\0' || !is_valid_utf8(game_root)) return 0;
-  const auto [status, doc] = build_probe_document(game_root);
+  // A probe says nothing, not even on standard error, where a line of the archive reader would go
+  // on a host thread without a sink. It runs on a thread of its own whose sink drops every line,
+  // which leaves the calling thread's logging as it was (also when the host probes from inside its
+  // log callback).
+  std::pair<std::int32_t, Json> result;
+  std::exception_ptr fault;
+  std::thread probing([&] {
+    set_log_sink([](std::uint8_t, std::string_view) {});
+    try {
+      result = build_probe_document(game_root);
+    } catch (...) {
+      fault = std::current_exception();
+    }
+  });
+  probing.join();
+  if (fault) std::rethrow_exception(fault);
+  const auto& [status, doc] = result;
   const std::int32_t copied = copy_text_out(dump_json(doc), buffer, capacity);
   return copied == 1 ? status : copied;
 }

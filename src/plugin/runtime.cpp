@@ -66,7 +66,11 @@ void engine_thread_main(EngineThreadStart& start) {
   } catch (...) {
     error = fmt::format("engine panic: {}", panic_message(std::current_exception()));
   }
-  if (error) log_to_ring(mailbox, 2, *error);
+  if (error) {
+    log_to_ring(mailbox, 2, *error);
+    // The error reaches the host as its last error and in the state document: no root path in it.
+    error = redact_log_line(mailbox, *error);
+  }
   set_log_sink({});
   mark_engine_exited(mailbox, std::move(error));
 }
@@ -198,8 +202,9 @@ void runtime_fault(EngineRuntime& rt, std::string_view message) noexcept {
   try {
     const std::string text = fmt::format("Vusk runtime fault: {}", message);
     log_to_ring(*rt.mailbox, 2, text);
-    rt.error_text = text;
-    set_last_error_c(rt, text);
+    // A fault's message may name a file; the host sees it without the instance's root paths.
+    rt.error_text = redact_log_line(*rt.mailbox, text);
+    set_last_error_c(rt, *rt.error_text);
   } catch (...) {
     // Out of memory while reporting: the operation still fails with -1.
   }
@@ -357,6 +362,15 @@ std::string status_text(EngineRuntime& rt) {
   return ring_last_error(*rt.mailbox);
 }
 
+namespace {
+
+std::string text_of(EngineRuntime& rt) {
+  PoisonMutex::Guard guard = rt.error_c_lock.lock();
+  return std::string(rt.last_error_c.view());
+}
+
+}  // namespace
+
 const char* last_error_text(EngineRuntime* rt) {
   if (rt == nullptr) return thread_error();
   try {
@@ -365,7 +379,8 @@ const char* last_error_text(EngineRuntime* rt) {
       PoisonMutex::Guard state = rt->state_lock.lock();
       text = status_text(*rt);
     }
-    if (!text.empty()) set_last_error_c(*rt, text);
+    // A pointer handed out before stays valid while the text is the same.
+    if (!text.empty() && text_of(*rt) != CString(text).view()) set_last_error_c(*rt, text);
   } catch (...) {
     // The previous text stays.
   }

@@ -253,17 +253,34 @@ std::int32_t set_text_layout_tracking(EngineRuntime* runtime, bool on);
 /// bad choice, no enabled "before", no runtime or a fault.
 std::int32_t apply_host_command(EngineRuntime* runtime, std::int32_t code, std::int32_t argument);
 
-/// Key numbers 1..8 and 11..19; others do nothing.
+/// The keys every key-like host input is turned into first.
+enum EngineKey : std::int32_t {
+  KEY_OK = 1,
+  KEY_CANCEL = 2,
+  KEY_UP = 3,
+  KEY_DOWN = 4,
+  KEY_TOGGLE_WINDOW = 5,
+  KEY_SKIP_TO_CHOICE = 6,
+  KEY_FORCE_SKIP = 7,
+  KEY_SKIP_HELD = 8,  ///< sets skip_held while pressed, queues nothing
+  KEY_CHOICE_1 = 11,  ///< choices 1..9 are keys 11..19
+  KEY_CHOICE_9 = 19,
+};
+
+/// An EngineKey pressed or released; other numbers do nothing.
 void key_input(EngineRuntime* runtime, std::int32_t key, bool pressed);
 
 enum class PointerAction : std::int32_t { MOVE = 0, PRESS = 1, RELEASE = 2, LEAVE = 3, WHEEL = 4 };
+inline constexpr std::uint32_t BUTTON_FLAG_CLICK = 1;
 inline constexpr std::uint32_t BUTTON_FLAG_CANCEL = 2;
 inline constexpr std::uint32_t BUTTON_FLAG_TOGGLE = 4;
 
 void pointer_action(EngineRuntime* runtime, std::int32_t action, std::int32_t x, std::int32_t y,
                     std::uint32_t flags);
 
-/// Phase 0 down, 1 move, 2 up, 3 cancel.
+enum TouchPhase : std::int32_t { TOUCH_PHASE_DOWN = 0, TOUCH_PHASE_MOVE = 1, TOUCH_PHASE_UP = 2, TOUCH_PHASE_CANCEL = 3 };
+
+/// phase: a TouchPhase.
 void touch_input(EngineRuntime* runtime, std::int32_t phase, std::int32_t x, std::int32_t y);
 
 // The log file (log_file.cpp).

@@ -8,27 +8,27 @@ namespace {
 
 using Kind = EngineInput::Kind;
 
-// The input a key number queues when pressed (key 8, skip held, is handled apart).
+// The input a key queues when pressed (KEY_SKIP_HELD is handled apart).
 std::optional<EngineInput> key_press_input(std::int32_t key) {
   switch (key) {
-    case 1:
+    case KEY_OK:
       return EngineInput::of(Kind::CLICK);
-    case 2:
+    case KEY_CANCEL:
       return EngineInput::of(Kind::CANCEL);
-    case 3:
+    case KEY_UP:
       return EngineInput::of(Kind::UP);
-    case 4:
+    case KEY_DOWN:
       return EngineInput::of(Kind::DOWN);
-    case 5:
+    case KEY_TOGGLE_WINDOW:
       return EngineInput::of(Kind::TOGGLE_WINDOW);
-    case 6:
+    case KEY_SKIP_TO_CHOICE:
       return EngineInput::of(Kind::SKIP_TO_CHOICE);
-    case 7:
+    case KEY_FORCE_SKIP:
       return EngineInput::of(Kind::FORCE_SKIP);
     default:
       break;
   }
-  if (key >= 11 && key <= 19) return EngineInput::choice(key - 10);
+  if (key >= KEY_CHOICE_1 && key <= KEY_CHOICE_9) return EngineInput::choice(key - KEY_CHOICE_1 + 1);
   return std::nullopt;
 }
 
@@ -46,7 +46,7 @@ void key_input(EngineRuntime* rt, std::int32_t key, bool pressed) {
   if (rt == nullptr) return;
   PoisonMutex::Guard state = rt->state_lock.lock();
   (void)guarded(*rt, [&] {
-    if (key == 8) {
+    if (key == KEY_SKIP_HELD) {
       rt->skip_held = pressed;
     } else if (pressed) {
       if (std::optional<EngineInput> input = key_press_input(key)) rt->input_queue.push_back(std::move(*input));
@@ -87,13 +87,13 @@ void touch_input(EngineRuntime* rt, std::int32_t phase, std::int32_t x, std::int
   {
     PoisonMutex::Guard touch = rt->touch_lock.lock();
     noted = rt->touch;
-    if (phase == 0) rt->touch = TouchStart{x, y};
-    if (phase == 2 || phase == 3) rt->touch.reset();
+    if (phase == TOUCH_PHASE_DOWN) rt->touch = TouchStart{x, y};
+    if (phase == TOUCH_PHASE_UP || phase == TOUCH_PHASE_CANCEL) rt->touch.reset();
   }
   PoisonMutex::Guard state = rt->state_lock.lock();
   (void)guarded(*rt, [&] {
-    if (phase == 0 || phase == 1) rt->input_queue.push_back(EngineInput::pointer(x, y));
-    if (phase == 2) {
+    if (phase == TOUCH_PHASE_DOWN || phase == TOUCH_PHASE_MOVE) rt->input_queue.push_back(EngineInput::pointer(x, y));
+    if (phase == TOUCH_PHASE_UP) {
       rt->input_queue.push_back(EngineInput::pointer(x, y));
       // A touch that moved more than the slop is a drag, not a click.
       const bool drag = noted && (std::llabs(static_cast<long long>(noted->x) - x) > TOUCH_SLOP ||

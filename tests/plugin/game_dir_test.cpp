@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/log/log.h"
 #include "plugin/json_text.h"
 #include "plugin/probe.h"
 #include "plugin/plugin_fixture.h"
 #include "support/audio/audio_writers.h"
+#include "support/log_capture.h"
 
 namespace kovra::test {
 namespace {
@@ -101,6 +103,23 @@ TEST(Probe, DescribesACompleteGame) {
                      {"width", 640}};
   EXPECT_EQ(doc, want);
   EXPECT_EQ(dump_json(doc).substr(0, 40), R"({"broken":[],"data_dir":"","engine":"kov)");
+}
+
+TEST(Probe, SaysNothingAnywhere) {
+  TempGameDir dir;
+  // A picture without its magic makes the archive reader warn when the archive opens.
+  write_game_archive(dir.path() / "KEB_DATA.PAK", {{"KNJ_ALL.KNJ", {1}}, {"TITLE.QKG", {1, 2, 3, 4, 5, 6, 7, 8, 9}}});
+  LogCapture capture;
+  char buffer[2000];
+  ::testing::internal::CaptureStderr();
+  const std::int32_t status = probe_game_dir(dir.path().c_str(), buffer, sizeof buffer);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(capture.lines().empty());
+  // The calling thread's own sink is left in place.
+  log_message(1, "after the probe");
+  EXPECT_TRUE(capture.contains("after the probe"));
 }
 
 TEST(Probe, TypeFollowsTheEntryCountNotTheName) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/log/log.h"
 #include "plugin/plugin_fixture.h"
 
 namespace kovra::test {
@@ -34,6 +35,8 @@ struct HostRecord {
     self->logs.emplace_back(level, text);
   }
 };
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class Slots : public ::testing::Test {
  protected:
@@ -486,6 +489,44 @@ TEST_F(Slots, EventPayloadsHaveNoNul) {
   emit_event(*instance, "notice", std::string_view("{\"a\":\"x\0y\"}", 11));
   ASSERT_EQ(events().size(), 1u);
   EXPECT_EQ(events()[0].json, "{\"a\":\"x y\"}");
+}
+
+TEST_F(Slots, NoRootPathReachesTheHost) {
+  const std::vector<std::pair<std::string, std::string>> roots = {
+      {dirs.game_root, "<game>"}, {dirs.save_root, "<save>"}, {dirs.cache_root, "<cache>"}};
+  std::string named;  // one file under each root
+  for (const auto& [root, placeholder] : roots) named += " " + root + "/f";
+  engine.state().end_after = 3;
+  engine.state().end_error = "engine panic: lost" + named;
+  engine.state().on_frame = [&](std::uint64_t frame, ScriptedFrame&) {
+    if (frame == 1) log_message(1, "cannot read" + named);
+  };
+  create();
+  ASSERT_EQ(slot_start_instance(instance), 0);
+  ASSERT_EQ(slot_send_command(instance, KOVRA_COMMAND_SCREENSHOT, 0), 0);
+  EXPECT_EQ(slot_send_command(instance, KOVRA_COMMAND_PREVIOUS_CHOICE, 0), -1);
+  while (slot_tick(instance, 1.0 / 60.0) == 1) {
+  }
+  std::vector<char> doc(1 << 20);
+  ASSERT_EQ(slot_copy_state_json(instance, doc.data(), doc.size()), 1);
+  ASSERT_EQ(slot_flush_instance(instance), 0);
+
+  std::vector<std::pair<std::string, std::string>> seen = {{"last error", slot_last_error(instance)},
+                                                           {"state document", doc.data()},
+                                                           {"log file", text_of(read_file_bytes(dirs.cache.path() / "kovra_log.log"))}};
+  for (const Event& e : events()) seen.emplace_back("event " + e.name, e.json);
+  {
+    std::lock_guard<std::mutex> g(host.mutex);
+    for (const auto& [level, text] : host.logs) seen.emplace_back("log line", text);
+  }
+  std::string redacted;
+  for (const auto& [root, placeholder] : roots) redacted += " " + placeholder + "/f";
+  EXPECT_EQ(seen[0].second, "engine panic: lost" + redacted);
+  EXPECT_NE(seen[1].second.find("cannot read" + redacted), std::string::npos);
+  EXPECT_NE(seen[2].second.find("cannot read" + redacted), std::string::npos);
+  for (const auto& [where, text] : seen) {
+    for (const auto& [root, placeholder] : roots) EXPECT_EQ(text.find(root), std::string::npos) << where << ": " << text;
+  }
 }
 
 }  // namespace

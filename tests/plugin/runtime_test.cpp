@@ -517,13 +517,19 @@ TEST_F(RunningEngine, ReleaseDropsQueuedInputAndPendingBatches) {
   EXPECT_TRUE(engine.inputs().empty());
 }
 
-TEST_F(RunningEngine, LastErrorKeepsItsTextWhenTheStatusIsEmpty) {
+TEST_F(RunningEngine, LastErrorKeepsItsTextWhenTheStatusIsEmptyOrUnchanged) {
   start();
   EXPECT_STREQ(last_error_text(rt.get()), "");
   log_to_ring(*rt->mailbox, 2, "bad thing");
-  EXPECT_STREQ(last_error_text(rt.get()), "bad thing");
+  // A host may keep the first pointer while it asks again: the same text stays where it was.
+  const char* first = last_error_text(rt.get());
+  EXPECT_STREQ(first, "bad thing");
+  EXPECT_EQ(last_error_text(rt.get()), first);
+  EXPECT_STREQ(first, "bad thing");
   log_to_ring(*rt->mailbox, 1, "only a warning");
-  EXPECT_STREQ(last_error_text(rt.get()), "bad thing");
+  EXPECT_EQ(last_error_text(rt.get()), first);
+  log_to_ring(*rt->mailbox, 2, "worse thing");
+  EXPECT_STREQ(last_error_text(rt.get()), "worse thing");
 }
 
 TEST_F(RunningEngine, APoisonedMailboxTurnsTicksIntoRuntimeFaults) {

@@ -10,6 +10,7 @@
 
 #include "demo_common.h"
 #include "demo_glyphs.h"
+#include "demo_music.h"
 #include "demo_pictures.h"
 #include "support/scenario_writer.h"
 
@@ -141,6 +142,8 @@ void write_palvane(const fs::path& dir) {
   for (test::PackFile& file : calendar_pictures()) data.push_back(std::move(file));
   write_archive(dir / "GOSR3DAT.PAK", data, 0x7061);
   write_archive(dir / "GOSR3SCN.PAK", {{"0000.SCN", scenario()}}, 0x7073);
+  static constexpr DemoTrack MUSIC[] = {{2, 520.0}, {3, 294.0}};  // logo, opening
+  write_demo_music(dir, MUSIC);
 }
 
 }  // namespace kovra::demo

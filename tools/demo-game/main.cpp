@@ -1,17 +1,19 @@
 // Writes a small synthetic game directory for each of the three games, made only of the demo's own
-// drawings: the archives with the glyph set, the pictures that the logo, opening and title ask
-// for, one scenario that shows a line of text, and a font table that lists just the drawn
-// characters.
+// drawings and tones: the archives with the glyph set, the pictures that the logo, opening and
+// title ask for, one scenario that shows a line of text, a font table that lists just the drawn
+// characters, and the music tracks the logo and the opening play.
 //
 //   kovra-demo-game OUT_DIR      -> OUT_DIR/mirelo, OUT_DIR/dravoli, OUT_DIR/palvane
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "demo_common.h"
 #include "demo_glyphs.h"
+#include "demo_music.h"
 #include "demo_palvane.h"
 #include "demo_pictures.h"
 #include "support/lzss_encoder.h"
@@ -122,6 +124,8 @@ void write_mirelo(const fs::path& dir) {
                  {"KEB_S01.QKG", landscape_qkg(Scene::night)},
                  {"scn000.dat", mirelo_scenario()}},
                 0x6D69);
+  static constexpr DemoTrack MUSIC[] = {{2, 440.0}, {16, 330.0}};  // logo, opening
+  write_demo_music(dir, MUSIC);
 }
 
 void write_dravoli(const fs::path& dir) {
@@ -139,14 +143,30 @@ void write_dravoli(const fs::path& dir) {
                 {"S33.QKG", landscape_qkg(Scene::morning)},
                 {"000.scn", dravoli_scenario()}});
   write_archive(dir / "KEB2DATA.PAK", files, 0x6472);
+  static constexpr DemoTrack MUSIC[] = {{3, 392.0}};  // opening
+  write_demo_music(dir, MUSIC);
 }
 
 }  // namespace
 }  // namespace kovra::demo
 
+namespace {
+
+constexpr const char* USAGE =
+    "usage: %s OUT_DIR\n"
+    "\n"
+    "Writes a small synthetic game directory for each game: OUT_DIR/mirelo, OUT_DIR/dravoli and\n"
+    "OUT_DIR/palvane (made when missing; files of the same names are replaced).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::printf(USAGE, argv[0]);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, USAGE, argv[0]);
     return 2;
   }
   try {

@@ -1,106 +1,373 @@
-// A stand-in host: loads libkovra.so, creates an instance over a game directory, ticks it for a
-// number of frames and writes the last frame as a PNG picture.
-//
-//   kovra-host GAME_DIR SAVE_DIR OUT.png [FRAMES] [LIBRARY]
+// The stand-in host: loads libkovra.so through the public header only, runs one game headless for a
+// number of frames, drives it with an input script and writes what it shows (PNG), plays (WAV) and
+// says (state document, page texts, text layout, log lines). Run with --help for the options.
 
 #include <dlfcn.h>
-#include <png.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_args.h"
+#include "input_script.h"
 #include "kovra/kovra_plugin.h"
+#include "outputs.h"
 
+namespace kovra_host {
 namespace {
 
-void print_log(void*, int32_t level, const char* tag, const char* text) {
-  std::fprintf(stderr, "[%s %d] %s\n", tag, level, text);
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_BAD_ARGUMENT = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+constexpr int FRAMES_PER_SECOND = 60;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) { interrupted = 1; }
+
+// Ctrl-C ends the run at the next frame; a second one ends the process at once.
+void catch_interrupt() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
 }
 
-void print_event(void*, const char* name, const char* json) { std::fprintf(stderr, "event %s %s\n", name, json); }
+// Where the engine's log lines and events go; the library may call from several threads at once.
+struct LogOutput {
+  std::mutex mutex;
+  std::FILE* file = stderr;
 
-bool write_png(const char* path, const FrameView& frame) {
-  FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
-  bool ok = false;
-  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < frame.height; ++y) {
-      png_write_row(png, frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.stride));
-    }
-    png_write_end(png, nullptr);
-    ok = true;
+  static void log(void* user, std::int32_t level, const char* tag, const char* text) {
+    auto* self = static_cast<LogOutput*>(user);
+    const char* name = level <= KOVRA_LOG_INFO ? "info" : level == KOVRA_LOG_WARNING ? "warning" : "error";
+    std::lock_guard<std::mutex> g(self->mutex);
+    std::fprintf(self->file, "[%s %s] %s\n", tag, name, text);
+    std::fflush(self->file);
   }
-  png_destroy_write_struct(&png, info == nullptr ? nullptr : &info);
-  std::fclose(file);
+  static void event(void* user, const char* name, const char* json) {
+    auto* self = static_cast<LogOutput*>(user);
+    std::lock_guard<std::mutex> g(self->mutex);
+    std::fprintf(self->file, "[event %s] %s\n", name, json);
+    std::fflush(self->file);
+  }
+};
+
+void say(const char* format, const std::string& text) { std::fprintf(stderr, format, text.c_str()); }
+
+std::string read_file(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  ok = static_cast<bool>(in) || in.eof();
+  return text.str();
+}
+
+// Copies a text out of the library through a copy slot, growing the buffer while it is too small.
+template <typename Copy>
+std::pair<std::int32_t, std::string> copy_text(Copy copy) {
+  for (std::size_t size = 1 << 16; size <= (std::size_t{1} << 28); size *= 4) {
+    std::vector<char> buffer(size);
+    const std::int32_t r = copy(buffer.data(), static_cast<std::uint64_t>(size));
+    if (r != KOVRA_BUFFER_TOO_SMALL) return {r, r > 0 ? std::string(buffer.data()) : std::string()};
+  }
+  return {KOVRA_BUFFER_TOO_SMALL, ""};
+}
+
+class Run {
+ public:
+  Run(const HostArgs& args, const PluginDescriptor& plugin, QVKovraCopyTextLayoutFn copy_layout,
+      std::vector<ScriptAction> actions)
+      : args_(args), plugin_(plugin), copy_layout_(copy_layout), actions_(std::move(actions)) {}
+
+  int run(QVKovraInstance* instance);
+
+ private:
+  bool open_outputs();
+  void apply_actions(std::uint64_t frames_done);
+  bool after_tick(std::uint64_t frames_done);
+  bool write_final_outputs();
+  void progress(std::uint64_t frames_done, bool last);
+  bool fail(const std::string& what) {
+    say("kovra-host: %s\n", what);
+    return false;
+  }
+
+  const HostArgs& args_;
+  const PluginDescriptor& plugin_;
+  QVKovraCopyTextLayoutFn copy_layout_;
+  std::vector<ScriptAction> actions_;
+  std::size_t next_action_ = 0;
+  QVKovraInstance* instance_ = nullptr;
+  WavWriter wav_;
+  std::vector<std::int16_t> audio_;
+  std::uint64_t audio_frames_ = 0;
+  std::FILE* page_texts_ = nullptr;
+  std::uint64_t page_serial_ = 0;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point last_report_ = started_;
+  std::uint64_t last_report_step_ = 0;
+};
+
+bool Run::open_outputs() {
+  if (!args_.wav.empty() && !wav_.open(args_.wav, static_cast<std::uint32_t>(args_.sample_rate))) {
+    return fail("cannot write " + args_.wav);
+  }
+  if (!args_.page_texts.empty()) {
+    page_texts_ = std::fopen(args_.page_texts.c_str(), "wb");
+    if (page_texts_ == nullptr) return fail("cannot write " + args_.page_texts);
+  }
+  std::error_code ec;
+  if (!args_.png_dir.empty() && !fs::create_directories(args_.png_dir, ec) && ec) {
+    return fail("cannot make " + args_.png_dir + ": " + ec.message());
+  }
+  return true;
+}
+
+void Run::apply_actions(std::uint64_t frames_done) {
+  for (; next_action_ < actions_.size() && actions_[next_action_].frame <= frames_done; ++next_action_) {
+    const ScriptAction& a = actions_[next_action_];
+    switch (a.kind) {
+      case ScriptAction::Kind::COMMAND:
+        if (plugin_.send_command(instance_, a.code, a.argument) != KOVRA_OK && !args_.quiet) {
+          std::fprintf(stderr, "kovra-host: frame %llu: command %d refused\n",
+                       static_cast<unsigned long long>(frames_done), a.code);
+        }
+        break;
+      case ScriptAction::Kind::CLICK: {
+        for (const std::int32_t action : {KOVRA_ACTION_PRESSED, KOVRA_ACTION_RELEASED}) {
+          const InputEvent e{KOVRA_INPUT_POINTER_BUTTON, KOVRA_BUTTON_PRIMARY, action, a.x, a.y, 0.0f};
+          plugin_.input_event(instance_, &e);
+        }
+        break;
+      }
+      case ScriptAction::Kind::KEY: {
+        for (const std::int32_t action : {KOVRA_ACTION_PRESSED, KOVRA_ACTION_RELEASED}) {
+          const InputEvent e{KOVRA_INPUT_KEY, static_cast<std::uint32_t>(a.code), action, 0.0f, 0.0f, 0.0f};
+          plugin_.input_event(instance_, &e);
+        }
+        break;
+      }
+    }
+  }
+}
+
+// Audio up to the frame's time, a new page text, a PNG when one is due. False on a write error.
+bool Run::after_tick(std::uint64_t frames_done) {
+  if (!args_.wav.empty()) {
+    const std::uint64_t due = frames_done * static_cast<std::uint64_t>(args_.sample_rate) / FRAMES_PER_SECOND;
+    const auto frames = static_cast<std::int32_t>(due - audio_frames_);
+    audio_.resize(static_cast<std::size_t>(frames) * 2);
+    plugin_.render_audio(instance_, audio_.data(), 0, frames);
+    audio_frames_ = due;
+    if (!wav_.append(audio_.data(), static_cast<std::size_t>(frames))) return fail("cannot write " + args_.wav);
+  }
+  if (page_texts_ != nullptr) {
+    std::uint64_t serial = 0;
+    const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
+      return plugin_.copy_page_text(instance_, &serial, nullptr, 0, out, capacity);
+    });
+    if (r == KOVRA_COPIED && serial != page_serial_) {
+      page_serial_ = serial;
+      std::fprintf(page_texts_, "--- page text %llu at frame %llu\n%s\n", static_cast<unsigned long long>(serial),
+                   static_cast<unsigned long long>(frames_done), text.c_str());
+      if (std::fflush(page_texts_) != 0) return fail("cannot write " + args_.page_texts);
+    }
+  }
+  if (args_.png_every != 0 && frames_done % args_.png_every == 0) {
+    FrameView frame{};
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frames_done));
+    const std::string path = (fs::path(args_.png_dir) / name).string();
+    if (plugin_.get_frame(instance_, &frame) == KOVRA_COPIED && !write_png(path, frame)) {
+      return fail("cannot write " + path);
+    }
+  }
+  return true;
+}
+
+bool Run::write_final_outputs() {
+  bool ok = true;
+  if (!args_.png.empty()) {
+    FrameView frame{};
+    if (plugin_.get_frame(instance_, &frame) != KOVRA_COPIED) {
+      ok = fail("no frame to write to " + args_.png);
+    } else if (!write_png(args_.png, frame)) {
+      ok = fail("cannot write " + args_.png);
+    }
+  }
+  if (!args_.state.empty()) {
+    const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
+      return plugin_.copy_state_json(instance_, out, capacity);
+    });
+    if (r != KOVRA_COPIED) {
+      ok = fail("no state document: " + std::string(plugin_.last_error(instance_)));
+    } else if (!write_text_file(args_.state, text)) {
+      ok = fail("cannot write " + args_.state);
+    }
+  }
+  if (!args_.layout.empty()) {
+    const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
+      return copy_layout_(instance_, nullptr, out, capacity);
+    });
+    if (r < 0) {
+      ok = fail("no text layout");
+    } else if (!write_text_file(args_.layout, text)) {
+      ok = fail("cannot write " + args_.layout);
+    }
+  }
   return ok;
 }
 
-}  // namespace
+void Run::progress(std::uint64_t frames_done, bool last) {
+  if (args_.quiet) return;
+  const Clock::time_point now = Clock::now();
+  if (!last && now - last_report_ < std::chrono::seconds(1)) return;
+  StatusInfo status{};
+  plugin_.get_video_info(instance_, &status);
+  const bool from_start = last;
+  const double seconds = std::chrono::duration<double>(now - (from_start ? started_ : last_report_)).count();
+  const std::uint64_t steps = status.engine_step - (from_start ? 0 : last_report_step_);
+  const double rate = seconds > 0 ? static_cast<double>(steps) / seconds : 0.0;
+  std::fprintf(stderr, "kovra-host: %s%llu/%llu frames, %llu engine steps, %.0f engine steps/s\n",
+               last ? "done: " : "", static_cast<unsigned long long>(frames_done),
+               static_cast<unsigned long long>(args_.frames), static_cast<unsigned long long>(status.engine_step),
+               rate);
+  last_report_ = now;
+  last_report_step_ = status.engine_step;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s GAME_DIR SAVE_DIR OUT.png [FRAMES] [LIBRARY]\n", argv[0]);
-    return 2;
-  }
-  const int frames = argc > 4 ? std::atoi(argv[4]) : 60;
-  const char* library = argc > 5 ? argv[5] : KOVRA_DEFAULT_LIBRARY;
-  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", library, dlerror());
-    return 1;
-  }
-  using EntryFn = const PluginDescriptor* (*)();
-  auto entry = reinterpret_cast<EntryFn>(dlsym(handle, "qv_android_engine_plugin_v1"));
-  if (entry == nullptr) {
-    std::fprintf(stderr, "no qv_android_engine_plugin_v1 in %s\n", library);
-    return 1;
-  }
-  const PluginDescriptor* plugin = entry();
-
-  QVKovraConfig config{};
-  config.game_root = argv[1];
-  config.save_root = argv[2];
-  HostCallbacks callbacks{};
-  callbacks.log = print_log;
-  callbacks.event = print_event;
-  QVKovraInstance* instance = plugin->create_instance(&config, &callbacks);
-  if (instance == nullptr) {
-    std::fprintf(stderr, "create failed: %s\n", plugin->last_error(nullptr));
-    return 1;
+int Run::run(QVKovraInstance* instance) {
+  instance_ = instance;
+  if (!open_outputs()) return EXIT_FAILED;
+  if (plugin_.start_instance(instance_) != KOVRA_OK) {
+    say("kovra-host: start failed: %s\n", plugin_.last_error(instance_));
+    return EXIT_FAILED;
   }
   int rc = 0;
-  if (plugin->start_instance(instance) != 0) {
-    std::fprintf(stderr, "start failed: %s\n", plugin->last_error(instance));
-    rc = 1;
-  }
-  for (int i = 0; rc == 0 && i < frames; ++i) {
-    const int32_t t = plugin->tick(instance, 1.0 / 60.0);
+  std::uint64_t frames_done = 0;
+  while (frames_done < args_.frames && !interrupted) {
+    apply_actions(frames_done);
+    const std::int32_t t = plugin_.tick(instance_, FRAME_SECONDS);
+    ++frames_done;
+    if (!after_tick(frames_done)) rc = EXIT_FAILED;
+    progress(frames_done, false);
+    if (t == KOVRA_TICK_ENDED) {
+      if (!args_.quiet) std::fprintf(stderr, "kovra-host: the game ended\n");
+      break;
+    }
     if (t < 0) {
-      std::fprintf(stderr, "tick failed: %s\n", plugin->last_error(instance));
-      rc = 1;
+      say("kovra-host: tick failed: %s\n", plugin_.last_error(instance_));
+      rc = EXIT_FAILED;
     }
-    if (t <= 0) break;
+    if (rc != 0) break;
   }
-  FrameView frame{};
-  if (plugin->get_frame(instance, &frame) == 1) {
-    if (!write_png(argv[3], frame)) {
-      std::fprintf(stderr, "cannot write %s\n", argv[3]);
-      rc = 1;
-    }
-  } else {
-    std::fprintf(stderr, "no frame to write\n");
-    rc = rc == 0 ? 1 : rc;
+  if (!write_final_outputs() && rc == 0) rc = EXIT_FAILED;
+  progress(frames_done, true);
+  if (interrupted) {
+    std::fprintf(stderr, "kovra-host: interrupted after %llu frames\n", static_cast<unsigned long long>(frames_done));
+    rc = EXIT_INTERRUPTED;
   }
-  plugin->stop_instance(instance);
-  plugin->destroy_instance(instance);
-  dlclose(handle);
+  if (!wav_.close() && !fail("cannot write " + args_.wav) && rc == 0) rc = EXIT_FAILED;
+  if (page_texts_ != nullptr && std::fclose(page_texts_) != 0 && !fail("cannot write " + args_.page_texts) && rc == 0) {
+    rc = EXIT_FAILED;
+  }
+  page_texts_ = nullptr;
   return rc;
 }
+
+int host_main(int argc, char** argv) {
+  const ParsedArgs parsed = parse_args(argc, argv, KOVRA_DEFAULT_LIBRARY);
+  if (!parsed.args) {
+    std::fprintf(stderr, "kovra-host: %s\n%s", parsed.error.c_str(), usage(argv[0]).c_str());
+    return EXIT_BAD_ARGUMENT;
+  }
+  const HostArgs& args = *parsed.args;
+  if (args.help) {
+    std::fputs(usage(argv[0]).c_str(), stdout);
+    return 0;
+  }
+  std::vector<ScriptAction> actions;
+  if (!args.script.empty()) {
+    bool read = false;
+    const std::string text = read_file(args.script, read);
+    const ParsedScript script = parse_script(text, args.script);
+    if (!read || !script.error.empty()) {
+      say("kovra-host: %s\n", read ? script.error : "cannot read " + args.script);
+      return EXIT_BAD_ARGUMENT;
+    }
+    actions = script.actions;
+  }
+
+  void* library = dlopen(args.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    say("kovra-host: cannot load %s\n", args.library + ": " + dlerror());
+    return EXIT_FAILED;
+  }
+  auto entry = reinterpret_cast<QVKovraPluginEntryFn>(dlsym(library, KOVRA_PLUGIN_ENTRY_SYMBOL));
+  auto copy_layout = reinterpret_cast<QVKovraCopyTextLayoutFn>(dlsym(library, KOVRA_COPY_TEXT_LAYOUT_SYMBOL));
+  if (entry == nullptr || copy_layout == nullptr) {
+    say("kovra-host: %s is no kovra plugin\n", args.library);
+    return EXIT_FAILED;
+  }
+  const PluginDescriptor& plugin = *entry();
+
+  // Static: a detached engine thread may still log while the process ends.
+  static LogOutput log;
+  if (!args.log.empty()) {
+    log.file = std::fopen(args.log.c_str(), "wb");
+    if (log.file == nullptr) {
+      say("kovra-host: cannot write %s\n", args.log);
+      return EXIT_FAILED;
+    }
+  }
+  // The library wants absolute roots.
+  const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
+  const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
+  const std::string cache_root = args.cache_dir.empty() ? "" : fs::absolute(args.cache_dir).lexically_normal().string();
+  QVKovraConfig config{};
+  config.game_root = game_root.c_str();
+  config.save_root = save_root.c_str();
+  config.cache_root = cache_root.empty() ? nullptr : cache_root.c_str();
+  config.game_id = args.game_id.empty() ? nullptr : args.game_id.c_str();
+  config.options_json = args.options_json.empty() ? nullptr : args.options_json.c_str();
+  config.sample_rate = args.sample_rate;
+  HostCallbacks callbacks{};
+  callbacks.user_data = &log;
+  callbacks.log = LogOutput::log;
+  callbacks.event = LogOutput::event;
+
+  catch_interrupt();
+  int rc = EXIT_FAILED;
+  QVKovraInstance* instance = plugin.create_instance(&config, &callbacks);
+  if (instance == nullptr) {
+    say("kovra-host: create failed: %s\n", plugin.last_error(nullptr));
+  } else {
+    rc = Run(args, plugin, copy_layout, std::move(actions)).run(instance);
+    plugin.stop_instance(instance);
+    plugin.destroy_instance(instance);
+  }
+  // The library stays loaded: a detached engine thread may still log through the callbacks.
+  if (log.file != stderr) {
+    std::lock_guard<std::mutex> g(log.mutex);
+    if (std::fclose(log.file) != 0 && rc == 0) rc = EXIT_FAILED;
+    log.file = stderr;
+  }
+  return rc;
+}
+
+}  // namespace
+}  // namespace kovra_host
+
+int main(int argc, char** argv) { return kovra_host::host_main(argc, argv); }

@@ -1,0 +1,203 @@
+#include "host_args.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace kovra_host {
+
+namespace fs = std::filesystem;
+
+std::string usage(const char* program) {
+  return std::string("usage: ") + program + R"( [OPTIONS] GAME_DIR SAVE_DIR
+
+Runs the game in GAME_DIR headless through libkovra.so for a number of frames of 1/60 s and
+writes what it shows, plays and says. Bookmarks go to SAVE_DIR (created when missing).
+
+Options:
+  -n, --frames N          frames to run, 0..100000000 (default 600); the run ends earlier
+                          when the game ends
+  -s, --script FILE       input script (below)
+      --png FILE          the last frame as a PNG picture
+      --png-dir DIR       a PNG every --png-every frames into DIR (frame-NNNNNN.png)
+      --png-every N       1..100000000 (default 60)
+      --wav FILE          the audio pulled through render_audio, as a 16-bit stereo WAV
+      --rate HZ           audio sample rate, 8000..192000 (default 48000)
+      --state FILE        the engine state document (JSON) at the end
+      --page-texts FILE   each page text as it latches, headed by its serial and frame
+      --layout FILE       the text layout (JSON) at the end
+      --log FILE          the engine's log lines and events into FILE (default: standard error)
+      --cache-dir DIR     the instance's cache root, where it keeps kovra_log.log
+      --game ID           mirelo, dravoli or palvane (default: detected from GAME_DIR)
+      --options JSON      the options JSON object, e.g. '{"effects":false}'
+      --library PATH      the library to load (default: the libkovra.so of this build)
+  -q, --quiet             no progress lines on standard error
+  -h, --help              this text
+
+Input script: one action a line, applied after FRAME frames have run (0: before the first);
+blank lines and lines starting with '#' are skipped.
+  FRAME command NAME|CODE [ARGUMENT]  a host command: advance, menu, skip_to_choice, skip_held,
+                                      auto_mode, auto_speed, toggle_window, up, down, choice,
+                                      previous_choice, mute, fps_limit, screenshot, music_volume,
+                                      sound_volume, nothing, force_skip, frame_multiplier, leave
+  FRAME click X Y                     pointer press and release at frame pixel X, Y
+  FRAME key NAME|USAGE                key press and release: return, escape, backspace, space,
+                                      up, down, pageup, pagedown, s, 1..9, or a USB HID usage
+
+Exit status: 0 done, 1 the library failed or an output could not be written, 2 a bad argument,
+130 interrupted by Ctrl-C. Ctrl-C stops and destroys the instance and keeps what was written.
+)";
+}
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+template <typename T>
+std::optional<T> whole_number(std::string_view text, T min, T max) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// An output file needs an existing directory to go into.
+std::string check_output_file(std::string_view option, const std::string& path) {
+  if (path.empty()) return "";
+  const fs::path parent = fs::path(path).parent_path();
+  if (is_directory(path)) return std::string(option) + ": " + path + " is a directory";
+  if (!parent.empty() && !is_directory(parent.string())) {
+    return std::string(option) + ": no directory " + parent.string();
+  }
+  return "";
+}
+
+constexpr std::array<std::string_view, 8> GAME_IDS = {"mirelo", "mirello", "gosr1", "dravoli",
+                                                      "gosr2",  "palvane", "pal vane", "gosr3"};
+
+std::string check(const HostArgs& a) {
+  if (!is_directory(a.game_dir)) return "GAME_DIR: no directory " + a.game_dir;
+  std::error_code ec;
+  if (fs::exists(a.save_dir, ec) && !is_directory(a.save_dir)) return "SAVE_DIR: " + a.save_dir + " is no directory";
+  if (!a.cache_dir.empty() && fs::exists(a.cache_dir, ec) && !is_directory(a.cache_dir)) {
+    return "--cache-dir: " + a.cache_dir + " is no directory";
+  }
+  if (!a.game_id.empty() && std::find(GAME_IDS.begin(), GAME_IDS.end(), lower(a.game_id)) == GAME_IDS.end()) {
+    return "--game: unknown game " + a.game_id + " (mirelo, dravoli or palvane)";
+  }
+  if (!a.options_json.empty() && (a.options_json.front() != '{' || a.options_json.back() != '}')) {
+    return "--options: not a JSON object: " + a.options_json;
+  }
+  if (!a.script.empty() && !fs::is_regular_file(a.script, ec)) return "--script: no file " + a.script;
+  if (!a.png_dir.empty() && fs::exists(a.png_dir, ec) && !is_directory(a.png_dir)) {
+    return "--png-dir: " + a.png_dir + " is no directory";
+  }
+  if (a.png_every != 0 && a.png_dir.empty()) return "--png-every: needs --png-dir";
+  const std::array<std::pair<std::string_view, const std::string*>, 6> outputs = {{{"--png", &a.png},
+                                                                                  {"--wav", &a.wav},
+                                                                                  {"--state", &a.state},
+                                                                                  {"--page-texts", &a.page_texts},
+                                                                                  {"--layout", &a.layout},
+                                                                                  {"--log", &a.log}}};
+  for (const auto& [option, path] : outputs) {
+    if (std::string error = check_output_file(option, *path); !error.empty()) return error;
+  }
+  return "";
+}
+
+}  // namespace
+
+ParsedArgs parse_args(int argc, char** argv, const std::string& default_library) {
+  HostArgs a;
+  a.library = default_library;
+  std::vector<std::string> positional;
+  // Options with a value, and where each value goes once it is checked.
+  using Setter = std::function<std::string(const std::string&)>;
+  auto text_into = [](std::string& field) {
+    return Setter([&field](const std::string& v) {
+      if (v.empty()) return std::string("an empty value");
+      field = v;
+      return std::string();
+    });
+  };
+  auto number_into = [](auto& field, auto min, auto max) {
+    return Setter([&field, min, max](const std::string& v) {
+      const auto n = whole_number<std::remove_reference_t<decltype(field)>>(v, min, max);
+      if (!n) return "not a whole number in " + std::to_string(min) + ".." + std::to_string(max) + ": " + v;
+      field = *n;
+      return std::string();
+    });
+  };
+  constexpr std::uint64_t MAX_FRAMES = 100000000;
+  const std::vector<std::pair<std::vector<std::string_view>, Setter>> valued = {
+      {{"-n", "--frames"}, number_into(a.frames, std::uint64_t{0}, MAX_FRAMES)},
+      {{"-s", "--script"}, text_into(a.script)},
+      {{"--png"}, text_into(a.png)},
+      {{"--png-dir"}, text_into(a.png_dir)},
+      {{"--png-every"}, number_into(a.png_every, std::uint64_t{1}, MAX_FRAMES)},
+      {{"--wav"}, text_into(a.wav)},
+      {{"--rate"}, number_into(a.sample_rate, std::int32_t{8000}, std::int32_t{192000})},
+      {{"--state"}, text_into(a.state)},
+      {{"--page-texts"}, text_into(a.page_texts)},
+      {{"--layout"}, text_into(a.layout)},
+      {{"--log"}, text_into(a.log)},
+      {{"--cache-dir"}, text_into(a.cache_dir)},
+      {{"--game"}, text_into(a.game_id)},
+      {{"--options"}, text_into(a.options_json)},
+      {{"--library"}, text_into(a.library)},
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      a.help = true;
+      return {a, ""};
+    }
+    if (arg == "-q" || arg == "--quiet") {
+      a.quiet = true;
+      continue;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    std::optional<std::string> value;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.erase(eq);
+    }
+    const auto option = std::find_if(valued.begin(), valued.end(), [&](const auto& entry) {
+      return std::find(entry.first.begin(), entry.first.end(), arg) != entry.first.end();
+    });
+    if (option == valued.end()) return {std::nullopt, "unknown option " + arg};
+    if (!value) {
+      if (i + 1 >= argc) return {std::nullopt, arg + " needs a value"};
+      value = argv[++i];
+    }
+    if (std::string error = option->second(*value); !error.empty()) return {std::nullopt, arg + ": " + error};
+  }
+  if (positional.size() != 2) {
+    return {std::nullopt, positional.size() < 2 ? "GAME_DIR and SAVE_DIR are needed"
+                                                : "unexpected argument " + positional[2]};
+  }
+  a.game_dir = positional[0];
+  a.save_dir = positional[1];
+  if (!a.png_dir.empty() && a.png_every == 0) a.png_every = 60;
+  if (std::string error = check(a); !error.empty()) return {std::nullopt, error};
+  return {a, ""};
+}
+
+}  // namespace kovra_host
