@@ -55,19 +55,24 @@ tables:
 clean:
 	rm -rf build
 
-# The demo: builds the release preset, writes the three synthetic game directories under
-# build/demo/ and lets the stand-in host play each up to its title screen, keeping the last frame
-# as build/demo/<game>.png and the engine's log as build/demo/<game>.log.
+# The demo: builds only the library, the stand-in host and the demo generator (release preset),
+# writes the three synthetic game directories under build/demo/ and lets the host play each past
+# its title into its first scene, driven by tools/demo-game/<game>.script. Keeps the last frame as
+# build/demo/<game>.png, the sound as build/demo/<game>.wav and the engine's log as
+# build/demo/<game>.log.
 DEMO_DIR := $(CURDIR)/build/demo
 DEMO_HOST := $(CURDIR)/build/release/tools/kovra-host
-DEMO_FRAMES := mirelo:1500 dravoli:1100 palvane:8600
+DEMO_FRAMES := mirelo:1900 dravoli:1600 palvane:4400
 
-demo: deps release
+demo: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target kovra kovra-host kovra-demo-game
 	rm -rf $(DEMO_DIR)
 	build/release/tools/kovra-demo-game $(DEMO_DIR)
 	@set -e; for entry in $(DEMO_FRAMES); do \
 	  game=$${entry%%:*}; frames=$${entry##*:}; \
-	  mkdir -p $(DEMO_DIR)/save/$$game; \
-	  echo "demo: $$game, $$frames frames -> $(DEMO_DIR)/$$game.png"; \
-	  $(DEMO_HOST) $(DEMO_DIR)/$$game $(DEMO_DIR)/save/$$game $(DEMO_DIR)/$$game.png $$frames 2> $(DEMO_DIR)/$$game.log; \
+	  echo "demo: $$game, $$frames frames -> $(DEMO_DIR)/$$game.png, $$game.wav, $$game.log"; \
+	  $(DEMO_HOST) --frames $$frames --script tools/demo-game/$$game.script \
+	    --png $(DEMO_DIR)/$$game.png --wav $(DEMO_DIR)/$$game.wav --log $(DEMO_DIR)/$$game.log \
+	    $(DEMO_DIR)/$$game $(DEMO_DIR)/save/$$game; \
 	done

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "support/audio/audio_writers.h"
 #include "support/audio/music_pack_writer.h"
 #include "support/audio/player_probe.h"
+#include "support/audio/tone_check.h"
 #include "support/temp_game_dir.h"
 
 namespace fs = std::filesystem;
@@ -21,20 +21,11 @@ namespace kovra {
 namespace {
 
 using test::EncodedFormat;
+using test::tone_amplitude;
 
 constexpr std::uint32_t FILE_RATE = 44100;
 constexpr std::uint32_t OUTPUT_RATE = 48000;
 constexpr double AMPLITUDE = 16384.0;  // half of full scale
-
-// Amplitude of the frequency hz in every other sample of pcm starting at channel (a single DFT
-// bin, Goertzel style), in 16-bit units.
-double tone_amplitude(const std::vector<std::int16_t>& pcm, int channel, double hz, double rate) {
-  const std::size_t n = pcm.size() / 2;
-  std::complex<double> sum = 0;
-  const double w = -2.0 * std::acos(-1.0) * hz / rate;
-  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(pcm[2 * i + channel]) * std::polar(1.0, w * static_cast<double>(i));
-  return 2.0 * std::abs(sum) / static_cast<double>(n);
-}
 
 double rms(const std::vector<std::int16_t>& pcm, int channel) {
   double sum = 0;

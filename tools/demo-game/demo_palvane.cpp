@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "demo_common.h"
 #include "demo_glyphs.h"
 #include "demo_music.h"
@@ -102,6 +104,31 @@ std::vector<std::uint8_t> landscape_qk2(Scene scene, int width, int height) {
   return to_qk2(landscape(scene, width, height), 0, 0, scene_palette(scene), NO_TRANSPARENT);
 }
 
+// The pictures the game keeps ready from its start: the time-of-day strips (drawn at row 160), the
+// calendar's two arrows, the opening's backdrop and the glow map of the title's light.
+std::vector<test::PackFile> prepared_pictures() {
+  const Palette16& day = scene_palette(Scene::day);
+  std::vector<test::PackFile> files;
+  for (int k = 0; k < 20; ++k) {
+    Painting strip(WIDTH, 80, static_cast<std::uint8_t>(1 + k % 6));
+    strip.disc(32 * k + 16, 40, 14, 15);
+    files.push_back({fmt::format("OC_{:02}.QK2", k), to_qk2(strip, 0, 0, day, NO_TRANSPARENT)});
+  }
+  for (int k = 6; k <= 7; ++k) {
+    Painting arrow(48, 32, 14);
+    arrow.rect(8, 12, 32, 8, 15);
+    files.push_back({fmt::format("CBAK_{:02}.QK2", k), to_qk2(arrow, 0, 0, day, NO_TRANSPARENT)});
+  }
+  files.push_back({"S49D.QK2", landscape_qk2(Scene::night, WIDTH, HEIGHT)});
+  // Light strength 0..15, brightest in the middle of each of the three glows.
+  Painting light(WIDTH, 128, 0);
+  for (const int column : {64, 384, 584}) {
+    for (int level = 1; level <= 15; ++level) light.disc(column, 64, 64 - 4 * level, static_cast<std::uint8_t>(level));
+  }
+  files.push_back({"LIGHT.QKG", to_qkg(light, 0, 0, day, NO_TRANSPARENT)});
+  return files;
+}
+
 // A new game starts at block 1 of scenario 0: background 17 at once, shown with a fade, message 0
 // (the line, then a click wait), end of block.
 std::vector<std::uint8_t> scenario() {
@@ -140,6 +167,7 @@ void write_palvane(const fs::path& dir) {
       {"V12.QK2", landscape_qk2(Scene::day, WIDTH, HEIGHT)},
   };
   for (test::PackFile& file : calendar_pictures()) data.push_back(std::move(file));
+  for (test::PackFile& file : prepared_pictures()) data.push_back(std::move(file));
   write_archive(dir / "GOSR3DAT.PAK", data, 0x7061);
   write_archive(dir / "GOSR3SCN.PAK", {{"0000.SCN", scenario()}}, 0x7073);
   static constexpr DemoTrack MUSIC[] = {{2, 520.0}, {3, 294.0}};  // logo, opening

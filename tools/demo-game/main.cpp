@@ -5,11 +5,14 @@
 //
 //   kovra-demo-game OUT_DIR      -> OUT_DIR/mirelo, OUT_DIR/dravoli, OUT_DIR/palvane
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "demo_common.h"
 #include "demo_glyphs.h"
@@ -111,21 +114,64 @@ std::vector<test::PackFile> dravoli_opening_files() {
           {"OP4W.SDT", to_sdt(bars)}};
 }
 
+// The pictures of mirelo's opening animations, which the game also keeps ready from its start: a
+// comet crossing a strip of night sky (drawn at row 160), the moon rising over the hills, and the
+// scene that ends the second animation.
+std::vector<test::PackFile> mirelo_animation_files() {
+  const Palette16& night = scene_palette(Scene::night);
+  std::vector<test::PackFile> files;
+  for (int i = 0; i <= 16; ++i) {
+    Painting strip(WIDTH, 80, 1);
+    strip.stars(0x5A + static_cast<std::uint32_t>(i % 3), 40, 80, 15);
+    strip.disc(20 + 37 * i, 40, 7, 15);
+    files.push_back({fmt::format("OP_S{:02}.QKG", i), to_qkg(strip, 0, 0, night, NO_TRANSPARENT)});
+  }
+  for (int i = 0; i <= 8; ++i) {
+    Painting rise = landscape(Scene::night, WIDTH, HEIGHT);
+    rise.disc(460, 300 - 24 * i, 40, 15);
+    rise.hills(330, 18, 400, 0, 8);
+    files.push_back({fmt::format("OP_L{}.QKG", i), to_qkg(rise, 0, 0, night, NO_TRANSPARENT)});
+  }
+  files.push_back({"KEB_S37.QKG", landscape_qkg(Scene::day)});
+  return files;
+}
+
 void write_mirelo(const fs::path& dir) {
   fs::create_directories(dir);
   write_bytes(dir / "mrqfont.tbl", demo_font_table());
-  write_archive(dir / "KEB_DATA.PAK",
-                {{"KNJ_ALL.KNJ", demo_glyph_set(GlyphPacking::strips)},
-                 {"VUSK.QKG", to_qkg(logo_mark(), 0, 0, logo_palette(), NO_TRANSPARENT)},
-                 {"OP_V0.QKG", landscape_qkg(Scene::morning)},
-                 {"OP_V1.QKG", landscape_qkg(Scene::night)},
-                 {"TITLE0.QKG", landscape_qkg(Scene::day)},
-                 {"TITLE.QKG", title_qkg(Scene::day, "MIRELO")},
-                 {"KEB_S01.QKG", landscape_qkg(Scene::night)},
-                 {"scn000.dat", mirelo_scenario()}},
-                0x6D69);
+  std::vector<test::PackFile> files = mirelo_animation_files();
+  files.insert(files.end(),
+               {{"KNJ_ALL.KNJ", demo_glyph_set(GlyphPacking::strips)},
+                {"VUSK.QKG", to_qkg(logo_mark(), 0, 0, logo_palette(), NO_TRANSPARENT)},
+                {"OP_V0.QKG", landscape_qkg(Scene::morning)},
+                {"OP_V1.QKG", landscape_qkg(Scene::night)},
+                {"TITLE0.QKG", landscape_qkg(Scene::day)},
+                {"TITLE.QKG", title_qkg(Scene::day, "MIRELO")},
+                {"KEB_S01.QKG", landscape_qkg(Scene::night)},
+                {"scn000.dat", mirelo_scenario()}});
+  write_archive(dir / "KEB_DATA.PAK", files, 0x6D69);
   static constexpr DemoTrack MUSIC[] = {{2, 440.0}, {16, 330.0}};  // logo, opening
   write_demo_music(dir, MUSIC);
+}
+
+// The frames of dravoli's claw and blood effects, which the game keeps ready from its start: three
+// scratches growing across the middle of the screen, and a spreading stain, on transparent layers.
+std::vector<test::PackFile> dravoli_effect_files() {
+  const Palette16& night = scene_palette(Scene::night);
+  std::vector<test::PackFile> files;
+  for (int i = 1; i <= 11; ++i) {
+    Painting claw(320, 240, LAYER_TRANSPARENT);
+    for (int k = 0; k < 3; ++k) {
+      for (int y = 0; y < std::min(240, 22 * i); ++y) claw.rect(60 + 70 * k + y / 3, y, 10, 1, 13);
+    }
+    files.push_back({fmt::format("CLAW{:02}W.QKG", i), to_qkg(claw, 160, 80, night, LAYER_TRANSPARENT)});
+  }
+  for (int i = 0; i <= 3; ++i) {
+    Painting stain(320, 240, LAYER_TRANSPARENT);
+    stain.disc(160, 120, 30 + 25 * i, 13);
+    files.push_back({fmt::format("BLDW{}.QKG", i), to_qkg(stain, 160, 80, night, LAYER_TRANSPARENT)});
+  }
+  return files;
 }
 
 void write_dravoli(const fs::path& dir) {
@@ -133,6 +179,7 @@ void write_dravoli(const fs::path& dir) {
   fs::create_directories(dir);
   write_bytes(dir / "dvkfont.tbl", demo_font_table());
   std::vector<test::PackFile> files = dravoli_opening_files();
+  for (test::PackFile& file : dravoli_effect_files()) files.push_back(std::move(file));
   files.insert(files.end(),
                {{"KNJ_ALL.KNJ", demo_glyph_set(GlyphPacking::strips)},
                 {"VUSK.QKG", to_qkg(logo_mark(), 80, 144, logo_palette(), NO_TRANSPARENT)},
@@ -143,7 +190,7 @@ void write_dravoli(const fs::path& dir) {
                 {"S33.QKG", landscape_qkg(Scene::morning)},
                 {"000.scn", dravoli_scenario()}});
   write_archive(dir / "KEB2DATA.PAK", files, 0x6472);
-  static constexpr DemoTrack MUSIC[] = {{3, 392.0}};  // opening
+  static constexpr DemoTrack MUSIC[] = {{2, 262.0}, {3, 392.0}};  // the first scene, the opening
   write_demo_music(dir, MUSIC);
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// Measures what a test hears: the strength of one frequency in 16-bit stereo samples.
+
+#include <cstdint>
+#include <span>
+
+namespace kovra::test {
+
+/// Amplitude of the frequency hz in one channel (0 left, 1 right) of interleaved stereo pcm at
+/// rate, in 16-bit units: a single DFT bin over all of it (Goertzel style). A full-length sine of
+/// amplitude A gives about A; a tone sounding a third of the time gives about A / 3.
+double tone_amplitude(std::span<const std::int16_t> pcm, int channel, double hz, double rate);
+
+}  // namespace kovra::test
