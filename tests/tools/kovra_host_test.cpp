@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,14 +199,23 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   EXPECT_TRUE(fs::exists(saves()));
 
   // The logo's tune (track 2: 440, 550, 660 Hz) and the opening's (track 16: 330, 412.5, 495 Hz)
-  // are heard; a tone of neither is not.
+  // are heard; a tone of neither is not. The tunes are half-second tones, so each is looked for in
+  // quarter-second windows, of which some lie wholly inside one tone.
   const std::vector<std::int16_t> pcm = wav_samples(out / "run.wav", RATE);
   EXPECT_EQ(pcm.size(), 2u * DEMO_MIRELO_FRAMES * RATE / 60);
+  auto loudest = [&](int channel, double hz) {
+    const std::size_t window = 2 * RATE / 4;
+    double most = 0.0;
+    for (std::size_t at = 0; at + window <= pcm.size(); at += window) {
+      most = std::max(most, tone_amplitude(std::span(pcm).subspan(at, window), channel, hz, RATE));
+    }
+    return most;
+  };
   for (const double hz : {440.0, 550.0, 660.0, 330.0, 412.5, 495.0}) {
-    EXPECT_GT(tone_amplitude(pcm, 0, hz, RATE), 100.0) << hz;
-    EXPECT_GT(tone_amplitude(pcm, 1, hz, RATE), 100.0) << hz;
+    EXPECT_GT(loudest(0, hz), 4000.0) << hz;
+    EXPECT_GT(loudest(1, hz), 4000.0) << hz;
   }
-  EXPECT_LT(tone_amplitude(pcm, 0, 1000.0, RATE), 10.0);
+  EXPECT_LT(loudest(0, 1000.0), 100.0);
 }
 
 TEST_F(HostProgram, InterruptStopsCleanlyAndKeepsWhatWasWritten) {

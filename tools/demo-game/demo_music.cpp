@@ -15,7 +15,7 @@ constexpr std::uint32_t RATE = 22050;
 constexpr std::size_t NOTE_FRAMES = RATE / 2;  // half a second a tone
 constexpr std::size_t FADE_FRAMES = RATE / 100;
 constexpr double AMPLITUDE = 8000.0;
-constexpr int ROUNDS = 2;
+constexpr int ROUNDS = 6;
 
 // Rises and falls over a few milliseconds at both ends, so that the tones join without clicks.
 void fade_ends(std::vector<std::int16_t>& stereo) {

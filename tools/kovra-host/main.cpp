@@ -97,6 +97,9 @@ class Run {
   bool open_outputs();
   void apply_actions(std::uint64_t frames_done);
   bool after_tick(std::uint64_t frames_done);
+  bool pull_audio(std::uint64_t frames_done);
+  bool note_page_text(std::uint64_t frames_done);
+  bool keep_png(std::uint64_t frames_done);
   bool write_final_outputs();
   void progress(std::uint64_t frames_done, bool last);
   bool fail(const std::string& what) {
@@ -163,38 +166,47 @@ void Run::apply_actions(std::uint64_t frames_done) {
   }
 }
 
+// The audio that belongs to the frames run so far.
+bool Run::pull_audio(std::uint64_t frames_done) {
+  const std::uint64_t due = frames_done * static_cast<std::uint64_t>(args_.sample_rate) / FRAMES_PER_SECOND;
+  const auto frames = static_cast<std::int32_t>(due - audio_frames_);
+  audio_.resize(static_cast<std::size_t>(frames) * 2);
+  plugin_.render_audio(instance_, audio_.data(), 0, frames);
+  audio_frames_ = due;
+  return wav_.append(audio_.data(), static_cast<std::size_t>(frames)) || fail("cannot write " + args_.wav);
+}
+
+bool Run::note_page_text(std::uint64_t frames_done) {
+  std::uint64_t serial = 0;
+  // A call without a buffer tells the serial alone: the text is copied only when it is new.
+  if (plugin_.copy_page_text(instance_, &serial, nullptr, 0, nullptr, 0) == KOVRA_NOTHING || serial == page_serial_) {
+    return true;
+  }
+  const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
+    return plugin_.copy_page_text(instance_, &serial, nullptr, 0, out, capacity);
+  });
+  if (r != KOVRA_COPIED) return true;
+  page_serial_ = serial;
+  std::fprintf(page_texts_, "--- page text %llu at frame %llu\n%s\n", static_cast<unsigned long long>(serial),
+               static_cast<unsigned long long>(frames_done), text.c_str());
+  return std::fflush(page_texts_) == 0 || fail("cannot write " + args_.page_texts);
+}
+
+bool Run::keep_png(std::uint64_t frames_done) {
+  FrameView frame{};
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frames_done));
+  const std::string path = (fs::path(args_.png_dir) / name).string();
+  return plugin_.get_frame(instance_, &frame) != KOVRA_COPIED || write_png(path, frame) || fail("cannot write " + path);
+}
+
 // Audio up to the frame's time, a new page text, a PNG when one is due. False on a write error.
 bool Run::after_tick(std::uint64_t frames_done) {
-  if (!args_.wav.empty()) {
-    const std::uint64_t due = frames_done * static_cast<std::uint64_t>(args_.sample_rate) / FRAMES_PER_SECOND;
-    const auto frames = static_cast<std::int32_t>(due - audio_frames_);
-    audio_.resize(static_cast<std::size_t>(frames) * 2);
-    plugin_.render_audio(instance_, audio_.data(), 0, frames);
-    audio_frames_ = due;
-    if (!wav_.append(audio_.data(), static_cast<std::size_t>(frames))) return fail("cannot write " + args_.wav);
-  }
-  if (page_texts_ != nullptr) {
-    std::uint64_t serial = 0;
-    const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
-      return plugin_.copy_page_text(instance_, &serial, nullptr, 0, out, capacity);
-    });
-    if (r == KOVRA_COPIED && serial != page_serial_) {
-      page_serial_ = serial;
-      std::fprintf(page_texts_, "--- page text %llu at frame %llu\n%s\n", static_cast<unsigned long long>(serial),
-                   static_cast<unsigned long long>(frames_done), text.c_str());
-      if (std::fflush(page_texts_) != 0) return fail("cannot write " + args_.page_texts);
-    }
-  }
-  if (args_.png_every != 0 && frames_done % args_.png_every == 0) {
-    FrameView frame{};
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frames_done));
-    const std::string path = (fs::path(args_.png_dir) / name).string();
-    if (plugin_.get_frame(instance_, &frame) == KOVRA_COPIED && !write_png(path, frame)) {
-      return fail("cannot write " + path);
-    }
-  }
-  return true;
+  bool ok = true;
+  if (!args_.wav.empty()) ok = pull_audio(frames_done) && ok;
+  if (page_texts_ != nullptr) ok = note_page_text(frames_done) && ok;
+  if (args_.png_every != 0 && frames_done % args_.png_every == 0) ok = keep_png(frames_done) && ok;
+  return ok;
 }
 
 bool Run::write_final_outputs() {

@@ -7,8 +7,8 @@
 namespace kovra::test {
 
 /// Amplitude of the frequency hz in one channel (0 left, 1 right) of interleaved stereo pcm at
-/// rate, in 16-bit units: a single DFT bin over all of it (Goertzel style). A full-length sine of
-/// amplitude A gives about A; a tone sounding a third of the time gives about A / 3.
+/// rate, in 16-bit units: a single DFT bin over all of it (Goertzel style). A sine of amplitude A
+/// that fills the whole span gives about A.
 double tone_amplitude(std::span<const std::int16_t> pcm, int channel, double hz, double rate);
 
 }  // namespace kovra::test
