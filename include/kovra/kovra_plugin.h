@@ -211,7 +211,7 @@ typedef enum KovraLifecycleEvent {
   KOVRA_LIFECYCLE_BACKGROUND = 2,    /* releases input, syncs the save files, writes the log, pauses */
   KOVRA_LIFECYCLE_PAUSE = 3,         /* releases input and pauses */
   KOVRA_LIFECYCLE_FOREGROUND = 4,    /* unpauses, as KOVRA_LIFECYCLE_RESUME */
-  KOVRA_LIFECYCLE_NOTE = 5,          /* accepted; changes nothing */
+  KOVRA_LIFECYCLE_NOTHING = 5,       /* accepted; changes nothing */
   KOVRA_LIFECYCLE_AUDIO_SUSPEND = 6, /* render_audio writes silence (the music runs on) */
   KOVRA_LIFECYCLE_AUDIO_RESUME = 7   /* render_audio plays again */
 } KovraLifecycleEvent;

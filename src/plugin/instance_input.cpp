@@ -336,7 +336,7 @@ void slot_lifecycle_event(PluginInstance* instance, std::uint32_t event) {
         slot_release_input(instance);
         set_paused(rt, true);
         break;
-      case KOVRA_LIFECYCLE_NOTE:
+      case KOVRA_LIFECYCLE_NOTHING:
         (void)apply_host_command(&rt, KOVRA_COMMAND_NOTHING, 0);
         break;
       case KOVRA_LIFECYCLE_AUDIO_SUSPEND:
