@@ -1,4 +1,4 @@
-#include "host_args.h"
+#include "kovra-host/host_args.h"
 
 #include <algorithm>
 #include <array>

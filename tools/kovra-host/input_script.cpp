@@ -1,4 +1,4 @@
-#include "input_script.h"
+#include "kovra-host/input_script.h"
 
 #include <algorithm>
 #include <array>

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host_args.h"
-#include "input_script.h"
+#include "kovra-host/host_args.h"
+#include "kovra-host/input_script.h"
+#include "kovra-host/outputs.h"
 #include "kovra/kovra_plugin.h"
-#include "outputs.h"
 
 namespace kovra_host {
 namespace {

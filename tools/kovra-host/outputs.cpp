@@ -1,4 +1,4 @@
-#include "outputs.h"
+#include "kovra-host/outputs.h"
 
 #include <png.h>
 
