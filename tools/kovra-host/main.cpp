@@ -248,9 +248,9 @@ void Run::progress(std::uint64_t frames_done, bool last) {
   if (!last && now - last_report_ < std::chrono::seconds(1)) return;
   StatusInfo status{};
   plugin_.get_video_info(instance_, &status);
-  const bool from_start = last;
-  const double seconds = std::chrono::duration<double>(now - (from_start ? started_ : last_report_)).count();
-  const std::uint64_t steps = status.engine_step - (from_start ? 0 : last_report_step_);
+  // The last line gives the rate of the whole run, the others that since the previous line.
+  const double seconds = std::chrono::duration<double>(now - (last ? started_ : last_report_)).count();
+  const std::uint64_t steps = status.engine_step - (last ? 0 : last_report_step_);
   const double rate = seconds > 0 ? static_cast<double>(steps) / seconds : 0.0;
   std::fprintf(stderr, "kovra-host: %s%llu/%llu frames, %llu engine steps, %.0f engine steps/s\n",
                last ? "done: " : "", static_cast<unsigned long long>(frames_done),
