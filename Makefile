@@ -3,8 +3,8 @@
 # runs every test, runs the race tests under ThreadSanitizer, and builds the release preset (so that
 # a warning of the optimiser fails CI too).
 
-PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libavformat-dev \
-            libavcodec-dev libavutil-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
+PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libflac-dev \
+            libvorbis-dev libmpg123-dev libmp3lame-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libjs-text-encoding
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)

@@ -1,23 +1,22 @@
 // The mixer on the host's audio path and the music decode path, each against a yardstick measured
-// in the same run: the mixer against memcpy of the same samples, the decode thread's work against a
-// bare FFmpeg decode loop over the same file. Ratios are reported as counters.
+// in the same run: the mixer against memcpy of the same samples; the decode thread's work, and the
+// decoding facility alone over a 3-minute track, against a bare decode loop of the format's library
+// over the same file (for WAV: reading the file and converting its samples). Ratios are reported
+// as counters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
-
 #include "audio/bgm_stream.h"
-#include "audio/ffmpeg_audio.h"
+#include "audio/byte_source.h"
+#include "audio/codec_audio.h"
 #include "audio/mixer.h"
 #include "support/audio/audio_writers.h"
 #include "support/temp_game_dir.h"
@@ -83,54 +82,66 @@ void BM_MixOutput10ms(benchmark::State& state) {
 }
 BENCHMARK(BM_MixOutput10ms);
 
-// A plain FFmpeg decode loop: open, decode every packet, count the frames. The yardstick.
-std::size_t bare_decode(const char* path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path, nullptr, nullptr) < 0) std::abort();
-  const AVCodecParameters* par = format->streams[0]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(ctx, par);
-  avcodec_open2(ctx, codec, nullptr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  std::size_t frames = 0;
-  while (av_read_frame(format, packet) >= 0) {
-    if (avcodec_send_packet(ctx, packet) >= 0) {
-      while (avcodec_receive_frame(ctx, frame) >= 0) frames += static_cast<std::size_t>(frame->nb_samples);
-    }
-    av_packet_unref(packet);
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
-  avformat_close_input(&format);
-  return frames;
-}
-
 struct TrackFile {
   test::TempGameDir dir;
   std::filesystem::path path;
 };
 
-// 0.9 s of a 440/660 Hz tone at 44.1 kHz, short enough that the one-second ring never makes the
-// decode path wait.
-TrackFile& track_file(int format) {
-  static std::vector<std::unique_ptr<TrackFile>> files(4);
-  auto& slot = files[static_cast<std::size_t>(format)];
-  if (!slot) {
-    slot = std::make_unique<TrackFile>();
-    const auto tone = test::stereo_tone(44100, 39690, 440.0, 660.0, 16384.0);
-    const char* names[] = {"t.wav", "t.flac", "t.ogg", "t.mp3"};
-    slot->path = slot->dir.path() / names[format];
-    if (format == 0) {
-      slot->dir.write("t.wav", test::make_wav(44100, 2, tone));
-    } else {
-      const test::EncodedFormat fmt[] = {test::EncodedFormat::Flac, test::EncodedFormat::Flac,
-                                         test::EncodedFormat::OggVorbis, test::EncodedFormat::Mp3};
-      test::encode_audio_file(slot->path, fmt[format], 44100, 2, tone);
-    }
+constexpr std::uint32_t FILE_RATE = 44100;
+const char* const EXTENSIONS[] = {"wav", "flac", "ogg", "mp3"};
+
+// format: 0 WAV, 1 FLAC, 2 Ogg Vorbis, 3 MP3.
+std::unique_ptr<TrackFile> write_track(int format, const std::vector<std::int16_t>& stereo) {
+  auto file = std::make_unique<TrackFile>();
+  const std::string name = std::string("t.") + EXTENSIONS[format];
+  file->path = file->dir.path() / name;
+  if (format == 0) {
+    file->dir.write(name, test::make_wav(FILE_RATE, 2, stereo));
+  } else {
+    const test::EncodedFormat encoded[] = {test::EncodedFormat::Flac, test::EncodedFormat::OggVorbis,
+                                           test::EncodedFormat::Mp3};
+    test::encode_audio_file(file->path, encoded[format - 1], FILE_RATE, 2, stereo);
   }
+  return file;
+}
+
+// 0.9 s of a 440/660 Hz tone, short enough that the one-second ring never makes the decode path
+// wait.
+TrackFile& short_track(int format) {
+  static std::unique_ptr<TrackFile> files[4];
+  auto& slot = files[format];
+  if (!slot) slot = write_track(format, test::stereo_tone(FILE_RATE, 39690, 440.0, 660.0, 16384.0));
+  return *slot;
+}
+
+// Three minutes of a chord whose notes change every half second, with a little noise, so that the
+// lossy encoders spend about the bits they spend on music.
+std::vector<std::int16_t> music_like_signal() {
+  constexpr std::size_t frames = FILE_RATE * 180;
+  std::vector<std::int16_t> out(frames * 2);
+  const double two_pi = 2.0 * std::acos(-1.0);
+  std::uint32_t noise = 1;
+  double phase[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double base = 220.0 * std::pow(2.0, static_cast<double>(i / (FILE_RATE / 2) % 12) / 12.0);
+    double v = 0;
+    for (int k = 0; k < 3; ++k) {
+      phase[k] += two_pi * base * (1.0 + 0.25 * k) / FILE_RATE;
+      v += std::sin(phase[k]);
+    }
+    noise = noise * 1664525u + 1013904223u;
+    const double n = (static_cast<double>(noise >> 16) / 65536.0 - 0.5) * 0.05;
+    out[2 * i] = static_cast<std::int16_t>(std::lround((v / 3.0 + n) * 12000.0));
+    out[2 * i + 1] = static_cast<std::int16_t>(std::lround((v / 3.0 - n) * 12000.0));
+  }
+  return out;
+}
+
+TrackFile& long_track(int format) {
+  static std::unique_ptr<TrackFile> files[4];
+  static const std::vector<std::int16_t> signal = music_like_signal();
+  auto& slot = files[format];
+  if (!slot) slot = write_track(format, signal);
   return *slot;
 }
 
@@ -139,9 +150,9 @@ TrackFile& track_file(int format) {
 void BM_DecodeTrack(benchmark::State& state) {
   const int format = static_cast<int>(state.range(0));
   const auto rate = static_cast<std::uint32_t>(state.range(1));
-  TrackFile& file = track_file(format);
+  TrackFile& file = short_track(format);
   auto shared = std::make_shared<BgmShared>(rate);
-  const auto facility = ffmpeg_audio_facility();
+  const auto facility = codec_audio_facility();
   double ours = 0;
   double bare = 0;
   for (auto _ : state) {
@@ -155,10 +166,10 @@ void BM_DecodeTrack(benchmark::State& state) {
     run_bgm_stream(BgmStreamJob{LooseFile{file.path}, shared, 0, nullptr, rate, facility, nullptr});
     ours += seconds_since(t0);
     t0 = Clock::now();
-    benchmark::DoNotOptimize(bare_decode(file.path.c_str()));
+    benchmark::DoNotOptimize(test::bare_library_decode(file.path));
     bare += seconds_since(t0);
   }
-  state.counters["ratio_vs_bare_ffmpeg"] = ours / bare;
+  state.counters["ratio_vs_bare_library"] = ours / bare;
   state.counters["ring_samples"] = static_cast<double>(shared->music_lock.lock()->ring.size());
 }
 BENCHMARK(BM_DecodeTrack)
@@ -166,11 +177,50 @@ BENCHMARK(BM_DecodeTrack)
     ->ArgsProduct({{0, 1, 2, 3}, {44100, 48000}})
     ->Unit(benchmark::kMillisecond);
 
+// The decoding facility as the decode thread drives it (probe, first track, every packet decoded
+// to floats) over a 3-minute track, against the bare loop of the format's library.
+std::size_t facility_decode(const AudioFacility& facility, const std::filesystem::path& path, const char* ext) {
+  auto file = FileByteSource::open(path);
+  if (!file) std::abort();
+  auto container = facility.probe(std::move(*file), std::string(ext));
+  if (!container) std::abort();
+  auto decoder = (*container)->make_decoder((*container)->tracks()[0].id);
+  if (!decoder) std::abort();
+  std::size_t frames = 0;
+  for (;;) {
+    auto packet = (*container)->next_packet();
+    if (!packet) break;
+    auto decoded = (*decoder)->decode(**packet);
+    if (!decoded) continue;
+    for (const DecodedAudio& buffer : *decoded) frames += buffer.samples.size() / std::max<std::uint32_t>(buffer.channels, 1);
+  }
+  return frames;
+}
+
+void BM_DecodeThreeMinutes(benchmark::State& state) {
+  const int format = static_cast<int>(state.range(0));
+  TrackFile& file = long_track(format);
+  const auto facility = codec_audio_facility();
+  double ours = 0;
+  double bare = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(facility_decode(*facility, file.path, EXTENSIONS[format]));
+    ours += seconds_since(t0);
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(test::bare_library_decode(file.path));
+    bare += seconds_since(t0);
+  }
+  state.counters["facility_ms"] = ours / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["bare_ms"] = bare / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["speed_vs_bare_library"] = bare / ours;  // aim: at least 0.9
+}
+BENCHMARK(BM_DecodeThreeMinutes)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 }  // namespace kovra
 
 int main(int argc, char** argv) {
-  av_log_set_level(AV_LOG_ERROR);  // the codecs' timestamp warnings would drown the figures
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

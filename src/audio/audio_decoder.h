@@ -1,6 +1,6 @@
 #pragma once
 // The audio decoding facility as the decode thread sees it: probe a container over a byte source,
-// list its tracks, read packets, decode them into float samples. ffmpeg_audio.h provides the real
+// list its tracks, read packets, decode them into float samples. codec_audio.h provides the real
 // one; tests script their own.
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "audio/bgm_stream.h"
-#include "audio/ffmpeg_audio.h"
+#include "audio/codec_audio.h"
 #include "audio/name_text.h"
 
 namespace kovra {
@@ -125,7 +125,7 @@ void BgmPlayer::report_missing(std::uint32_t n, const std::vector<std::string>& 
 }
 
 void BgmPlayer::start_stream(std::uint32_t n, const CachedTrack& track, std::uint64_t generation) {
-  BgmStreamJob job{*track.source, shared_, generation, logger_, rate_, ffmpeg_audio_facility(),
+  BgmStreamJob job{*track.source, shared_, generation, logger_, rate_, codec_audio_facility(),
                    track.unplayable};
   // Without a thread nothing would ever fill the ring or end the track: end it as a failed stream.
   if (!spawn_decode_thread(n, std::move(job))) mark_end_of_stream(*shared_, generation);

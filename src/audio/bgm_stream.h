@@ -21,7 +21,7 @@ struct BgmStreamJob {
   std::uint64_t generation = 0;           ///< the generation of the request that started the job
   std::shared_ptr<AudioLogSlot> logger;   ///< may be null: standard error
   std::uint32_t rate = 1;                 ///< output rate in Hz (clamped to 1..MAX_OUTPUT_RATE)
-  std::shared_ptr<const AudioFacility> facility;  ///< must be set; the player uses FFmpeg
+  std::shared_ptr<const AudioFacility> facility;  ///< must be set; the player uses codec_audio.h
   /// Set when the stream ends without having delivered a single sample (it cannot be opened or
   /// decoded), so that the player stops trying the track. May be null.
   std::shared_ptr<std::atomic<bool>> unplayable;

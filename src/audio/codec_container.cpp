@@ -31,7 +31,6 @@ Result<std::unique_ptr<AudioDecoder>, AudioError> UnitContainer::make_decoder(st
 }
 
 Result<const AudioPacket*, AudioError> UnitContainer::next_packet() {
-  packet_->audio.samples.clear();
   packet_->error.reset();
   if (auto err = read_unit(packet_->audio)) {
     if (err->kind != AudioErrorKind::Decode) return Err{std::move(*err)};

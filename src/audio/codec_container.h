@@ -2,7 +2,8 @@
 // What the four format readers of codec_audio share. The audio libraries read and decode in one
 // call, so here a "packet" is one decode unit that the container has already decoded: a FLAC frame,
 // an MPEG audio frame, what one libvorbisfile read gives (at most DECODE_BLOCK_FRAMES frames, never
-// more than one Vorbis packet), or DECODE_BLOCK_FRAMES frames of a WAV file. A unit that fails to
+// more than one Vorbis packet), or DECODE_BLOCK_FRAMES frames of a WAV file (fewer when they do
+// not fit the 64 KiB source buffer, from 16 channels of 32 bits on). A unit that fails to
 // decode is handed out as a packet whose decoding gives the Decode error, so the decode thread
 // skips it as it skips a bad packet.
 
@@ -31,7 +32,8 @@ class UnitContainer : public AudioContainer {
   Result<const AudioPacket*, AudioError> next_packet() override;
 
  protected:
-  /// Decodes the next unit into out (rate, channels, interleaved samples; no samples is fine).
+  /// Decodes the next unit into out, setting its rate, channels and samples (none is fine); out
+  /// holds the previous unit, so that resizing its samples costs nothing.
   /// Returns none, or the error: kind Decode skips the unit, anything else ends the stream (the end
   /// itself is end_of_data()).
   virtual std::optional<AudioError> read_unit(DecodedAudio& out) = 0;

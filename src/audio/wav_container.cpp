@@ -1,6 +1,7 @@
 // The engine's own WAV reader: a RIFF/WAVE file with integer PCM of 8, 16, 24 or 32 bits or IEEE
 // floats of 32 or 64 bits (plain or in the extensible format), read in units of
-// DECODE_BLOCK_FRAMES frames.
+// DECODE_BLOCK_FRAMES frames (fewer when they do not fit the source's buffer).
+#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -52,7 +53,10 @@ float sample_value(const std::uint8_t* p) {
   if constexpr (KIND == WavSample::U8) {
     return static_cast<float>(static_cast<int>(*p) - 128) / 128.0f;
   } else if constexpr (KIND == WavSample::S16) {
-    return static_cast<float>(static_cast<std::int16_t>(u16_at(p))) / 32768.0f;
+    std::int16_t v = static_cast<std::int16_t>(u16_at(p));
+    // On a little-endian machine a plain load, which the compiler turns into vector code.
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(&v, p, sizeof v);
+    return static_cast<float>(v) / 32768.0f;
   } else if constexpr (KIND == WavSample::S24) {
     const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
                                              static_cast<std::uint32_t>(p[1]) << 16 |
@@ -71,20 +75,20 @@ float sample_value(const std::uint8_t* p) {
   }
 }
 
-template <WavSample KIND>
-void convert_samples(const std::uint8_t* in, std::size_t width, std::span<float> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = sample_value<KIND>(in + i * width);
+template <WavSample KIND, std::size_t WIDTH>
+void convert_samples(const std::uint8_t* in, std::span<float> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = sample_value<KIND>(in + i * WIDTH);
 }
 
-// One loop per layout, so that the per-sample work has no branch.
-void convert_samples(WavSample kind, const std::uint8_t* in, std::size_t width, std::span<float> out) {
+// One loop per layout, with the sample width fixed, so that the per-sample work has no branch.
+void convert_samples(WavSample kind, const std::uint8_t* in, std::span<float> out) {
   switch (kind) {
-    case WavSample::U8: return convert_samples<WavSample::U8>(in, width, out);
-    case WavSample::S16: return convert_samples<WavSample::S16>(in, width, out);
-    case WavSample::S24: return convert_samples<WavSample::S24>(in, width, out);
-    case WavSample::S32: return convert_samples<WavSample::S32>(in, width, out);
-    case WavSample::F32: return convert_samples<WavSample::F32>(in, width, out);
-    case WavSample::F64: return convert_samples<WavSample::F64>(in, width, out);
+    case WavSample::U8: return convert_samples<WavSample::U8, 1>(in, out);
+    case WavSample::S16: return convert_samples<WavSample::S16, 2>(in, out);
+    case WavSample::S24: return convert_samples<WavSample::S24, 3>(in, out);
+    case WavSample::S32: return convert_samples<WavSample::S32, 4>(in, out);
+    case WavSample::F32: return convert_samples<WavSample::F32, 4>(in, out);
+    case WavSample::F64: return convert_samples<WavSample::F64, 8>(in, out);
   }
 }
 
@@ -128,17 +132,20 @@ class WavContainer final : public UnitContainer {
  protected:
   std::optional<AudioError> read_unit(DecodedAudio& out) override {
     const std::size_t frame = format_.block_align;
+    // The samples are converted where they lie in the source's buffer.
     const std::uint64_t want = std::min<std::uint64_t>(remaining_, DECODE_BLOCK_FRAMES * frame);
-    raw_.resize(static_cast<std::size_t>(want));
-    const auto got = input().read(raw_);
-    if (!got) return io_error_or(other_audio_error("read error"));
-    const std::size_t frames = *got / frame;
+    const auto raw = input().peek(static_cast<std::size_t>(want));
+    if (auto err = input().take_error()) return AudioError{AudioErrorKind::Io, err->kind, std::move(err->text)};
+    const std::size_t frames = raw.size() / frame;
     if (frames == 0) return end_of_data();  // a partial last frame is dropped
-    remaining_ -= *got;
     out.sample_rate = format_.rate;
     out.channels = format_.channels;
     out.samples.resize(frames * format_.channels);
-    convert_samples(sample_, raw_.data(), frame / format_.channels, out.samples);
+    convert_samples(sample_, raw.data(), out.samples);
+    remaining_ -= frames * frame;
+    if (!input().seek(SeekFrom::Current, static_cast<std::int64_t>(frames * frame))) {
+      return io_error_or(other_audio_error("read error"));
+    }
     return std::nullopt;
   }
 
@@ -171,7 +178,6 @@ class WavContainer final : public UnitContainer {
   WavFormat format_;
   WavSample sample_ = WavSample::S16;
   std::uint64_t remaining_ = 0;  // data bytes not read yet; the data also ends with the file
-  std::vector<std::uint8_t> raw_;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "audio/bgm_player.h"
 #include "audio/bgm_stream.h"
-#include "audio/ffmpeg_audio.h"
+#include "audio/codec_audio.h"
 #include "support/audio/audio_writers.h"
 #include "support/audio/music_pack_writer.h"
 #include "support/audio/player_probe.h"
@@ -41,23 +41,23 @@ struct Format {
 class PlaybackTest : public ::testing::TestWithParam<Format> {
  protected:
   // Writes one second of 440 Hz left / 660 Hz right as track 2 in the format under test and
-  // returns the number of frames a plain FFmpeg decode of it gives (lossy codecs may trim).
+  // returns the number of frames a plain decode loop of its library gives (lossy codecs may trim).
   std::size_t write_track(const fs::path& root) {
     const auto tone = test::stereo_tone(FILE_RATE, FILE_RATE, 440.0, 660.0, AMPLITUDE);
     const std::string name = GetParam().name;
-    if (name == "wav") return test::bare_ffmpeg_decode(dir_.write("track02.wav", test::make_wav(FILE_RATE, 2, tone)));
+    if (name == "wav") return test::bare_library_decode(dir_.write("track02.wav", test::make_wav(FILE_RATE, 2, tone)));
     const std::vector<std::pair<std::string, EncodedFormat>> encoded = {
         {"flac", EncodedFormat::Flac}, {"ogg", EncodedFormat::OggVorbis}, {"mp3", EncodedFormat::Mp3}};
     for (const auto& [ext, format] : encoded) {
       if (name != ext) continue;
       test::encode_audio_file(root / ("track02." + ext), format, FILE_RATE, 2, tone);
-      return test::bare_ffmpeg_decode(root / ("track02." + ext));
+      return test::bare_library_decode(root / ("track02." + ext));
     }
     const fs::path ogg = dir_.make_dir("side") / "t.ogg";
     test::encode_audio_file(ogg, EncodedFormat::OggVorbis, FILE_RATE, 2, tone);
     std::vector<test::PackFile> files = {{"mus99.ogg", {9, 9, 9}}, {"MUS00.OGG", test::read_file_bytes(ogg)}};
     dir_.write("BGMFILE.PAK", test::build_music_pack(files));
-    return test::bare_ffmpeg_decode(ogg);
+    return test::bare_library_decode(ogg);
   }
 
   test::TempGameDir dir_;
@@ -154,7 +154,7 @@ class DamagedFileTest : public ::testing::TestWithParam<const char*> {
       music->playing = true;
     }
     auto slot = std::make_shared<AudioLogSlot>([&](std::string_view t) { lines.emplace_back(t); });
-    run_bgm_stream(BgmStreamJob{LooseFile{path}, shared, 1, slot, SHORT_RATE, ffmpeg_audio_facility(), nullptr});
+    run_bgm_stream(BgmStreamJob{LooseFile{path}, shared, 1, slot, SHORT_RATE, codec_audio_facility(), nullptr});
     return shared->music_lock.lock()->eof;
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/bgm_player.h"
+#include "audio/codec_container.h"
 #include "audio/mixer.h"
 #include "support/audio/audio_writers.h"
 #include "support/audio/player_probe.h"
@@ -118,8 +119,8 @@ TEST(BgmPlayerThreads, StopDuringAFullRingEndsTheThreadAndLeavesTheStateAlone) {
     // Nobody mixes: the decode thread fills one second and then waits.
     ASSERT_TRUE(test::wait_until([&] { return shared->music_lock.lock()->ring.size() >= 2 * RATE; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    // One second ahead plus at most one WAV packet (4096 bytes: 1024 frames) from FFmpeg.
-    EXPECT_LE(shared->music_lock.lock()->ring.size(), 2 * RATE + 2 * 1024);
+    // One second ahead plus at most one WAV decode unit.
+    EXPECT_LE(shared->music_lock.lock()->ring.size(), 2 * RATE + 2 * DECODE_BLOCK_FRAMES);
     const auto stopped = std::chrono::steady_clock::now();
     player.stop_track();
     ASSERT_TRUE(test::wait_for_decode_threads(shared, 2));  // the player's handle and ours

@@ -1,14 +1,20 @@
 #include "support/audio/audio_writers.h"
 
+#include <FLAC/stream_decoder.h>
+#include <FLAC/stream_encoder.h>
+#include <fcntl.h>
+#include <lame/lame.h>
+#include <mpg123.h>
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
 
 namespace kovra::test {
 namespace {
@@ -27,130 +33,243 @@ void put_tag(std::vector<std::uint8_t>& out, const char* tag) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-void check(int rc, const char* what) {
-  if (rc < 0) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, text, sizeof text);
-    throw std::runtime_error(std::string(what) + ": " + text);
-  }
+// Keeps the converted samples of a bare loop from being optimised away, as a consumer would.
+void keep(const float* samples) { asm volatile("" : : "r"(samples) : "memory"); }
+
+void require(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what);
 }
 
-struct FormatNames {
-  const char* muxer;
-  const char* encoder;
-  long bit_rate;
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
 };
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FormatNames names_of(EncodedFormat format) {
-  switch (format) {
-    case EncodedFormat::Flac: return {"flac", "flac", 0};
-    case EncodedFormat::OggVorbis: return {"ogg", "libvorbis", 160000};
-    case EncodedFormat::Mp3: return {"mp3", "libmp3lame", 192000};
-  }
-  throw std::runtime_error("unknown format");
+FilePtr open_for_writing(const std::filesystem::path& path) {
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  require(file != nullptr, "cannot write " + path.string());
+  return file;
 }
 
-AVSampleFormat pick_sample_format(const AVCodec* codec) {
-  for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
-    if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_FLTP ||
-        *f == AV_SAMPLE_FMT_FLT) {
-      return *f;
+void write_bytes(std::FILE* file, const void* data, std::size_t n) {
+  require(std::fwrite(data, 1, n, file) == n, "write failed");
+}
+
+void encode_flac(const std::filesystem::path& path, std::uint32_t rate, int channels,
+                 std::span<const std::int16_t> samples) {
+  std::unique_ptr<FLAC__StreamEncoder, void (*)(FLAC__StreamEncoder*)> enc(FLAC__stream_encoder_new(),
+                                                                           &FLAC__stream_encoder_delete);
+  require(enc != nullptr, "FLAC encoder");
+  FLAC__stream_encoder_set_channels(enc.get(), static_cast<unsigned>(channels));
+  FLAC__stream_encoder_set_bits_per_sample(enc.get(), 16);
+  FLAC__stream_encoder_set_sample_rate(enc.get(), rate);
+  FLAC__stream_encoder_set_compression_level(enc.get(), 5);
+  require(FLAC__stream_encoder_init_file(enc.get(), path.c_str(), nullptr, nullptr) ==
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK,
+          "FLAC encoder init");
+  const std::vector<FLAC__int32> wide(samples.begin(), samples.end());
+  require(FLAC__stream_encoder_process_interleaved(enc.get(), wide.data(),
+                                                   static_cast<unsigned>(wide.size() / static_cast<std::size_t>(channels))),
+          "FLAC encode");
+  require(FLAC__stream_encoder_finish(enc.get()), "FLAC finish");
+}
+
+// The usual libvorbisenc loop: headers, then blocks of analysed audio, each page written out.
+void encode_vorbis(const std::filesystem::path& path, std::uint32_t rate, int channels,
+                   std::span<const std::int16_t> samples) {
+  FilePtr file = open_for_writing(path);
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  require(vorbis_encode_init(&vi, channels, static_cast<long>(rate), -1, 160000, -1) == 0, "Vorbis encoder");
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 1);
+  ogg_page page;
+  ogg_packet packet;
+  auto write_pages = [&](bool flush) {
+    while ((flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) != 0) {
+      write_bytes(file.get(), page.header, static_cast<std::size_t>(page.header_len));
+      write_bytes(file.get(), page.body, static_cast<std::size_t>(page.body_len));
     }
-  }
-  throw std::runtime_error("encoder takes no usable sample format");
-}
-
-// Copies frames [first, first + count) of the interleaved input into the encoder's layout.
-void fill_frame(AVFrame& frame, std::span<const std::int16_t> samples, int channels,
-                std::size_t first, int count) {
-  const auto fmt = static_cast<AVSampleFormat>(frame.format);
-  for (int i = 0; i < count; ++i) {
-    for (int c = 0; c < channels; ++c) {
-      const std::int16_t v = samples[(first + static_cast<std::size_t>(i)) * channels + c];
-      switch (fmt) {
-        case AV_SAMPLE_FMT_S16: reinterpret_cast<std::int16_t*>(frame.data[0])[i * channels + c] = v; break;
-        case AV_SAMPLE_FMT_S16P: reinterpret_cast<std::int16_t*>(frame.data[c])[i] = v; break;
-        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(frame.data[0])[i * channels + c] = v / 32768.0f; break;
-        default: reinterpret_cast<float*>(frame.data[c])[i] = v / 32768.0f; break;
+  };
+  ogg_packet header, comments, codebooks;
+  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+  ogg_stream_packetin(&os, &header);
+  ogg_stream_packetin(&os, &comments);
+  ogg_stream_packetin(&os, &codebooks);
+  write_pages(true);
+  const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+  constexpr std::size_t CHUNK = 1024;
+  for (std::size_t at = 0;; at += CHUNK) {
+    const std::size_t n = at < frames ? std::min(CHUNK, frames - at) : 0;
+    if (n > 0) {
+      float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+      for (std::size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < channels; ++c) {
+          buffer[c][i] = samples[(at + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] / 32768.0f;
+        }
       }
     }
+    vorbis_analysis_wrote(&vd, static_cast<int>(n));  // 0 marks the end
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      while (vorbis_bitrate_flushpacket(&vd, &packet) != 0) {
+        ogg_stream_packetin(&os, &packet);
+        write_pages(false);
+      }
+    }
+    if (n == 0) break;
   }
+  write_pages(true);
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
 }
 
-class Encoder {
- public:
-  Encoder(const std::filesystem::path& path, EncodedFormat format, std::uint32_t rate, int channels) {
-    const FormatNames names = names_of(format);
-    check(avformat_alloc_output_context2(&out_, nullptr, names.muxer, path.c_str()), "muxer");
-    const AVCodec* codec = avcodec_find_encoder_by_name(names.encoder);
-    if (codec == nullptr) throw std::runtime_error(std::string("no encoder ") + names.encoder);
-    stream_ = avformat_new_stream(out_, nullptr);
-    ctx_ = avcodec_alloc_context3(codec);
-    if (stream_ == nullptr || ctx_ == nullptr) throw std::runtime_error("out of memory");
-    ctx_->sample_rate = static_cast<int>(rate);
-    av_channel_layout_default(&ctx_->ch_layout, channels);
-    ctx_->sample_fmt = pick_sample_format(codec);
-    ctx_->time_base = {1, static_cast<int>(rate)};
-    if (names.bit_rate != 0) ctx_->bit_rate = names.bit_rate;
-    if ((out_->oformat->flags & AVFMT_GLOBALHEADER) != 0) ctx_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(ctx_, codec, nullptr), "encoder");
-    check(avcodec_parameters_from_context(stream_->codecpar, ctx_), "parameters");
-    stream_->time_base = ctx_->time_base;
-    check(avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE), "open");
-    check(avformat_write_header(out_, nullptr), "header");
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (frame_ == nullptr || packet_ == nullptr) throw std::runtime_error("out of memory");
-  }
+// LAME writes a placeholder info frame first and hands out its final form (with the encoder's
+// delay and padding, which decoders use to trim) at the end.
+void encode_mp3(const std::filesystem::path& path, std::uint32_t rate, int channels,
+                std::span<const std::int16_t> samples) {
+  std::unique_ptr<lame_global_flags, int (*)(lame_global_flags*)> lame(lame_init(), &lame_close);
+  require(lame != nullptr, "LAME");
+  lame_set_in_samplerate(lame.get(), static_cast<int>(rate));
+  lame_set_out_samplerate(lame.get(), static_cast<int>(rate));
+  lame_set_num_channels(lame.get(), channels);
+  lame_set_mode(lame.get(), channels == 1 ? MONO : JOINT_STEREO);
+  lame_set_brate(lame.get(), 192);
+  lame_set_bWriteVbrTag(lame.get(), 1);
+  require(lame_init_params(lame.get()) == 0, "LAME parameters");
+  FilePtr file = open_for_writing(path);
+  const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+  std::vector<std::int16_t> pcm(samples.begin(), samples.end());
+  std::vector<unsigned char> out(frames * 5 / 4 + 7200 + 16384);
+  int n = channels == 1
+              ? lame_encode_buffer(lame.get(), pcm.data(), pcm.data(), static_cast<int>(frames), out.data(),
+                                   static_cast<int>(out.size()))
+              : lame_encode_buffer_interleaved(lame.get(), pcm.data(), static_cast<int>(frames), out.data(),
+                                               static_cast<int>(out.size()));
+  require(n >= 0, "LAME encode");
+  write_bytes(file.get(), out.data(), static_cast<std::size_t>(n));
+  n = lame_encode_flush(lame.get(), out.data(), static_cast<int>(out.size()));
+  require(n >= 0, "LAME flush");
+  write_bytes(file.get(), out.data(), static_cast<std::size_t>(n));
+  const std::size_t tag = lame_get_lametag_frame(lame.get(), out.data(), out.size());
+  require(tag > 0 && tag <= out.size(), "LAME info frame");
+  require(std::fseek(file.get(), 0, SEEK_SET) == 0, "seek");
+  write_bytes(file.get(), out.data(), tag);
+}
 
-  ~Encoder() {
-    av_packet_free(&packet_);
-    av_frame_free(&frame_);
-    avcodec_free_context(&ctx_);
-    if (out_ != nullptr) avio_closep(&out_->pb);
-    avformat_free_context(out_);
-  }
-
-  void encode(std::span<const std::int16_t> samples, int channels) {
-    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
-    const int chunk = ctx_->frame_size > 0 ? ctx_->frame_size : 1024;
-    for (std::size_t at = 0; at < frames;) {
-      const int count = static_cast<int>(std::min<std::size_t>(chunk, frames - at));
-      frame_->nb_samples = count;
-      frame_->format = ctx_->sample_fmt;
-      frame_->sample_rate = ctx_->sample_rate;
-      check(av_channel_layout_copy(&frame_->ch_layout, &ctx_->ch_layout), "layout");
-      check(av_frame_get_buffer(frame_, 0), "frame");
-      fill_frame(*frame_, samples, channels, at, count);
-      frame_->pts = static_cast<std::int64_t>(at);
-      check(avcodec_send_frame(ctx_, frame_), "send");
-      av_frame_unref(frame_);
-      drain();
-      at += static_cast<std::size_t>(count);
+std::size_t bare_wav(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  require(fd >= 0, "cannot open " + path.string());
+  std::vector<std::uint8_t> raw(64 * 1024);
+  std::vector<float> out(raw.size() / 2);
+  std::size_t bytes = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, raw.data(), raw.size());
+    if (got <= 0) break;
+    const std::size_t count = static_cast<std::size_t>(got) / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::int16_t s;
+      std::memcpy(&s, raw.data() + 2 * i, 2);
+      out[i] = static_cast<float>(s) / 32768.0f;
     }
-    check(avcodec_send_frame(ctx_, nullptr), "flush");
-    drain();
-    check(av_write_trailer(out_), "trailer");
+    keep(out.data());
+    bytes += static_cast<std::size_t>(got);
   }
+  ::close(fd);
+  require(bytes >= 44, "short WAV file");
+  return (bytes - 44) / 4;
+}
 
- private:
-  void drain() {
-    for (;;) {
-      const int rc = avcodec_receive_packet(ctx_, packet_);
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-      check(rc, "receive");
-      av_packet_rescale_ts(packet_, ctx_->time_base, stream_->time_base);
-      packet_->stream_index = stream_->index;
-      check(av_interleaved_write_frame(out_, packet_), "write");
-    }
-  }
-
-  AVFormatContext* out_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVCodecContext* ctx_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  AVPacket* packet_ = nullptr;
+struct FlacCount {
+  std::vector<float> out;
+  std::size_t frames = 0;
 };
+
+FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                          const FLAC__int32* const channels[], void* user) {
+  auto* count = static_cast<FlacCount*>(user);
+  const unsigned c = frame->header.channels;
+  const unsigned n = frame->header.blocksize;
+  const float scale = std::ldexp(1.0f, 1 - static_cast<int>(frame->header.bits_per_sample));
+  count->out.resize(static_cast<std::size_t>(n) * c);
+  for (unsigned ch = 0; ch < c; ++ch) {
+    for (unsigned i = 0; i < n; ++i) count->out[i * c + ch] = static_cast<float>(channels[ch][i]) * scale;
+  }
+  count->frames += n;
+  keep(count->out.data());
+  return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void flac_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+std::size_t bare_flac(const std::filesystem::path& path) {
+  std::unique_ptr<FLAC__StreamDecoder, void (*)(FLAC__StreamDecoder*)> dec(FLAC__stream_decoder_new(),
+                                                                           &FLAC__stream_decoder_delete);
+  FlacCount count;
+  require(dec != nullptr && FLAC__stream_decoder_init_file(dec.get(), path.c_str(), &flac_write, nullptr,
+                                                           &flac_error, &count) ==
+                                FLAC__STREAM_DECODER_INIT_STATUS_OK,
+          "FLAC decoder");
+  require(FLAC__stream_decoder_process_until_end_of_stream(dec.get()), "FLAC decode");
+  return count.frames;
+}
+
+std::size_t bare_vorbis(const std::filesystem::path& path) {
+  OggVorbis_File vf;
+  require(ov_fopen(path.c_str(), &vf) == 0, "Vorbis open");
+  const int channels = ov_info(&vf, -1)->channels;
+  std::vector<float> out(4096 * static_cast<std::size_t>(channels));
+  std::size_t frames = 0;
+  int link = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    const long n = ov_read_float(&vf, &pcm, 4096, &link);
+    if (n == OV_HOLE) continue;
+    if (n <= 0) break;
+    for (long i = 0; i < n; ++i) {
+      for (int c = 0; c < channels; ++c) out[static_cast<std::size_t>(i * channels + c)] = pcm[c][i];
+    }
+    frames += static_cast<std::size_t>(n);
+    keep(out.data());
+  }
+  ov_clear(&vf);
+  return frames;
+}
+
+std::size_t bare_mp3(const std::filesystem::path& path) {
+  std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> mh(mpg123_new(nullptr, nullptr), &mpg123_delete);
+  require(mh != nullptr, "mpg123");
+  mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0.0);
+  require(mpg123_open(mh.get(), path.c_str()) == MPG123_OK, "mpg123 open");
+  std::size_t bytes = 0;
+  int channels = 1;
+  for (;;) {
+    off_t number = 0;
+    unsigned char* audio = nullptr;
+    std::size_t n = 0;
+    const int rc = mpg123_decode_frame(mh.get(), &number, &audio, &n);
+    if (rc == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int encoding = 0;
+      mpg123_getformat(mh.get(), &rate, &channels, &encoding);
+      continue;
+    }
+    if (rc != MPG123_OK) break;
+    keep(reinterpret_cast<const float*>(audio));
+    bytes += n;
+  }
+  return bytes / sizeof(float) / static_cast<std::size_t>(channels);
+}
 
 }  // namespace
 
@@ -177,44 +296,20 @@ std::vector<std::uint8_t> make_wav(std::uint32_t rate, std::uint16_t channels,
 
 void encode_audio_file(const std::filesystem::path& path, EncodedFormat format, std::uint32_t rate,
                        int channels, std::span<const std::int16_t> samples) {
-  Encoder encoder(path, format, rate, channels);
-  encoder.encode(samples, channels);
+  switch (format) {
+    case EncodedFormat::Flac: return encode_flac(path, rate, channels, samples);
+    case EncodedFormat::OggVorbis: return encode_vorbis(path, rate, channels, samples);
+    case EncodedFormat::Mp3: return encode_mp3(path, rate, channels, samples);
+  }
 }
 
-std::size_t bare_ffmpeg_decode(const std::filesystem::path& path) {
-  AVFormatContext* format = nullptr;
-  check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "open");
-  AVCodecContext* ctx = nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  std::size_t frames = 0;
-  try {
-    check(avformat_find_stream_info(format, nullptr), "stream info");
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    check(stream, "stream");
-    const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-    if (codec == nullptr || packet == nullptr || frame == nullptr) throw std::runtime_error("no decoder");
-    ctx = avcodec_alloc_context3(codec);
-    check(avcodec_parameters_to_context(ctx, format->streams[stream]->codecpar), "parameters");
-    check(avcodec_open2(ctx, codec, nullptr), "decoder");
-    while (av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) >= 0) {
-        while (avcodec_receive_frame(ctx, frame) >= 0) frames += static_cast<std::size_t>(frame->nb_samples);
-      }
-      av_packet_unref(packet);
-    }
-  } catch (...) {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&format);
-    throw;
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
-  avformat_close_input(&format);
-  return frames;
+std::size_t bare_library_decode(const std::filesystem::path& path) {
+  const std::string ext = path.extension().string();
+  if (ext == ".flac") return bare_flac(path);
+  if (ext == ".ogg") return bare_vorbis(path);
+  if (ext == ".mp3") return bare_mp3(path);
+  if (ext == ".wav") return bare_wav(path);
+  throw std::runtime_error("no decoder for " + path.string());
 }
 
 std::vector<std::int16_t> stereo_tone(std::uint32_t rate, std::size_t frames, double left_hz,
