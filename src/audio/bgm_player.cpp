@@ -81,7 +81,7 @@ BgmPlayer::~BgmPlayer() {
 
 void BgmPlayer::play_track(std::uint32_t n) {
   const CachedTrack& track = resolve(n);
-  const bool playable = track.source && !track.unplayable->load();
+  const bool playable = track.source && track.health->worth_trying(TrackHealth::Clock::now());
   std::uint64_t generation = 0;
   {
     auto music = shared_->music_lock.lock();
@@ -103,8 +103,8 @@ const BgmPlayer::CachedTrack& BgmPlayer::resolve(std::uint32_t n) {
   for (const auto& root : roots_) {
     TrackLookup found = find_track_in_root(root, number);
     if (auto* source = std::get_if<MusicSource>(&found)) {
-      auto flag = std::make_shared<std::atomic<bool>>(false);
-      return track_cache_.emplace(n, CachedTrack{std::move(*source), std::move(flag)}).first->second;
+      return track_cache_.emplace(n, CachedTrack{std::move(*source), std::make_shared<TrackHealth>()})
+          .first->second;
     }
     if (auto* err = std::get_if<SourceError>(&found)) {
       errors.push_back(fmt::format("{}: {}", path_text(root), err->text));
@@ -126,7 +126,7 @@ void BgmPlayer::report_missing(std::uint32_t n, const std::vector<std::string>& 
 
 void BgmPlayer::start_stream(std::uint32_t n, const CachedTrack& track, std::uint64_t generation) {
   BgmStreamJob job{*track.source, shared_, generation, logger_, rate_, codec_audio_facility(),
-                   track.unplayable};
+                   track.health};
   // Without a thread nothing would ever fill the ring or end the track: end it as a failed stream.
   if (!spawn_decode_thread(n, std::move(job))) mark_end_of_stream(*shared_, generation);
 }

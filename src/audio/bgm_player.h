@@ -4,7 +4,6 @@
 // the one PCM sound effect. It lives on the engine thread; the host's audio pull reaches the same
 // state through shared() and mix_output (mixer.h).
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "audio/bgm_shared.h"
+#include "audio/bgm_stream.h"
 #include "audio/track_search.h"
 
 namespace kovra {
@@ -38,8 +38,8 @@ class BgmPlayer {
   // The music commands. Each throws AudioLockPoisoned when the music lock is poisoned.
 
   /// Resolves track n (once per number; misses are remembered) and starts it from its beginning
-  /// on a new decode thread. A track that no root holds, or that proved unplayable, silences the
-  /// music instead.
+  /// on a new decode thread. A track that no root holds, that proved undecodable, or whose file
+  /// could not be opened a moment ago (see TrackHealth), silences the music instead.
   void play_track(std::uint32_t n);
   /// Ends the current track at once.
   void stop_track();
@@ -69,9 +69,9 @@ class BgmPlayer {
  private:
   struct CachedTrack {
     std::optional<MusicSource> source;  ///< none: no root holds the track
-    /// Set by a decode thread when the file could not be opened or decoded at all; the track is
-    /// then treated like a missing one, so a looping engine does not restart it every frame.
-    std::shared_ptr<std::atomic<bool>> unplayable;
+    /// Filled in by the decode threads; while it advises against a try, the track is treated
+    /// like a missing one.
+    std::shared_ptr<TrackHealth> health;
   };
 
   const CachedTrack& resolve(std::uint32_t n);

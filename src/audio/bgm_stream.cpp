@@ -27,25 +27,35 @@ class StreamRun {
 
   Outcome run() {
     auto source = open_source();
-    if (!source) return fail(source.error().text);
+    if (!source) {
+      io_failure_ = true;
+      return fail(source.error().text);
+    }
     auto container = job_.facility->probe(std::move(*source), source_extension_hint(job_.source));
-    if (!container) return fail(container.error().text);
+    if (!container) return fail(container.error());
     const auto tracks = (*container)->tracks();
     const auto track = std::find_if(tracks.begin(), tracks.end(),
                                     [](const AudioTrackInfo& t) { return t.has_codec; });
     if (track == tracks.end()) return fail("no audio track");
     track_id_ = track->id;
     auto decoder = (*container)->make_decoder(track_id_);
-    if (!decoder) return fail(decoder.error().text);
+    if (!decoder) return fail(decoder.error());
     return decode_loop(**container, **decoder);
   }
 
   bool delivered() const { return delivered_; }
+  /// The stream failed because the file could not be opened or read, not because of its data.
+  bool io_failure() const { return io_failure_; }
 
  private:
   Outcome fail(std::string_view text) {
     log(text);
     return Outcome::Ended;
+  }
+
+  Outcome fail(const AudioError& err) {
+    io_failure_ = err.kind == AudioErrorKind::Io && err.io_kind != SourceErrorKind::UnexpectedEof;
+    return fail(err.text);
   }
 
   Result<std::unique_ptr<ByteSource>, SourceError> open_source() {
@@ -73,13 +83,13 @@ class StreamRun {
         const AudioError& err = packet.error();
         const bool quiet = err.kind == AudioErrorKind::ResetRequired ||
                            (err.kind == AudioErrorKind::Io && err.io_kind == SourceErrorKind::UnexpectedEof);
-        return quiet ? Outcome::Ended : fail(err.text);
+        return quiet ? Outcome::Ended : fail(err);
       }
       if ((*packet)->track_id() != track_id_) continue;
       auto decoded = decoder.decode(**packet);
       if (!decoded) {
         if (decoded.error().kind == AudioErrorKind::Decode) continue;
-        return fail(decoded.error().text);
+        return fail(decoded.error());
       }
       for (const DecodedAudio& buffer : *decoded) {
         if (buffer.sample_rate < MIN_SOURCE_RATE) {
@@ -147,10 +157,17 @@ class StreamRun {
   std::vector<StereoFrame> folded_;
   std::vector<float> output_;  // reused for every piece
   bool delivered_ = false;
+  bool io_failure_ = false;
 };
 
-void finish(BgmStreamJob& job, bool delivered) {
-  if (!delivered && job.unplayable) job.unplayable->store(true);
+void finish(BgmStreamJob& job, const StreamRun& run) {
+  if (!run.delivered() && job.health) {
+    if (run.io_failure()) {
+      job.health->record_io_failure(TrackHealth::Clock::now());
+    } else {
+      job.health->mark_undecodable();
+    }
+  }
   mark_end_of_stream(*job.shared, job.generation);
 }
 
@@ -162,7 +179,7 @@ void end_after_fault(BgmStreamJob& job, const StreamRun& run, std::string_view w
     log_audio_message(job.logger.get(), "music stream fault");
   }
   try {
-    finish(job, run.delivered());
+    finish(job, run);
   } catch (...) {
     // The shared state is beyond reach; the stream is over all the same.
   }
@@ -174,12 +191,25 @@ void run_bgm_stream(BgmStreamJob job) noexcept {
   StreamRun run(job);
   try {
     if (run.run() == Outcome::Left) return;
-    finish(job, run.delivered());
+    finish(job, run);
   } catch (const std::exception& e) {
     end_after_fault(job, run, e.what());
   } catch (...) {
     end_after_fault(job, run, "unknown fault");
   }
+}
+
+bool TrackHealth::worth_trying(Clock::time_point now) const {
+  if (undecodable_.load()) return false;
+  const std::uint32_t failures = io_failures_.load();
+  if (failures == 0) return true;
+  const std::chrono::seconds wait(std::int64_t{1} << std::min<std::uint32_t>(failures - 1, 6));  // 64 s at most
+  return now - Clock::time_point(Clock::duration(last_io_failure_.load())) >= wait;
+}
+
+void TrackHealth::record_io_failure(Clock::time_point now) {
+  last_io_failure_.store(now.time_since_epoch().count());
+  io_failures_.fetch_add(1);
 }
 
 std::string source_display_name(const MusicSource& source) {

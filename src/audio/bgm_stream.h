@@ -4,6 +4,7 @@
 // second ahead of the mixer, until the stream ends or a newer play or stop request replaces it.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,27 @@
 
 namespace kovra {
 
+/// What the decode threads learn about one resolved track, for the player's next request of it.
+/// A stream that ends without a single sample because the data cannot be decoded makes the track
+/// undecodable for good; one that ends so because the file could not be opened or read (too many
+/// open files, an I/O error, a file gone) is tried again, the first time one second later and
+/// then after twice the wait of the time before, up to a minute, so that an engine that asks for
+/// its looping track every frame does not start a thread and log a line every frame.
+class TrackHealth {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Whether a play request at now should start the track.
+  bool worth_trying(Clock::time_point now) const;
+  void mark_undecodable() { undecodable_.store(true); }
+  void record_io_failure(Clock::time_point now);
+
+ private:
+  std::atomic<bool> undecodable_{false};
+  std::atomic<std::uint32_t> io_failures_{0};
+  std::atomic<Clock::rep> last_io_failure_{0};
+};
+
 struct BgmStreamJob {
   MusicSource source;
   std::shared_ptr<BgmShared> shared;
@@ -22,9 +44,8 @@ struct BgmStreamJob {
   std::shared_ptr<AudioLogSlot> logger;   ///< may be null: standard error
   std::uint32_t rate = 1;                 ///< output rate in Hz (clamped to 1..MAX_OUTPUT_RATE)
   std::shared_ptr<const AudioFacility> facility;  ///< must be set; the player uses codec_audio.h
-  /// Set when the stream ends without having delivered a single sample (it cannot be opened or
-  /// decoded), so that the player stops trying the track. May be null.
-  std::shared_ptr<std::atomic<bool>> unplayable;
+  /// Told when the stream ends without having delivered a single sample. May be null.
+  std::shared_ptr<TrackHealth> health;
 };
 
 /// Runs the job to its end on the calling thread. Catches everything: a fault is logged as

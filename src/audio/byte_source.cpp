@@ -39,8 +39,21 @@ std::optional<SourceError> read_exact(ByteSource& source, std::span<std::uint8_t
 
 Result<std::unique_ptr<FileByteSource>, SourceError> FileByteSource::open(
     const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO for reading would wait for a writer, past any stop request: the open does not
+  // wait, and anything but a regular file is refused before a byte is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Err{io_error_from_errno(errno)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Err{io_error_from_errno(err)};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Err{SourceError{SourceErrorKind::Other, "not a regular file"}};
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::unique_ptr<FileByteSource>(new FileByteSource(fd));
 }
 

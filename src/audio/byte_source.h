@@ -58,7 +58,8 @@ std::optional<SourceError> read_exact(ByteSource& source, std::span<std::uint8_t
 /// A whole file opened for reading; the object owns the descriptor and closes it.
 class FileByteSource final : public ByteSource {
  public:
-  /// Opens path for reading; the error carries the system's text.
+  /// Opens path for reading without ever waiting; anything but a regular file (after following
+  /// symbolic links) is refused with "not a regular file". The error carries the system's text.
   static Result<std::unique_ptr<FileByteSource>, SourceError> open(const std::filesystem::path& path);
   ~FileByteSource() override;
   FileByteSource(const FileByteSource&) = delete;

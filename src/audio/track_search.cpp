@@ -17,8 +17,9 @@ struct Candidate {
   fs::path path;
 };
 
-// Lists root in directory order. Directories are skipped; an entry whose own metadata cannot be
-// read stays a candidate; names that are not UTF-8 are skipped.
+// Lists root in directory order. Only regular files and symbolic links are candidates (a FIFO or a
+// device is no track; the decode thread refuses a link to one); an entry whose own metadata cannot
+// be read stays a candidate; names that are not UTF-8 are skipped.
 std::variant<std::vector<Candidate>, SourceError> list_candidates(const fs::path& root) {
   std::error_code ec;
   fs::directory_iterator it(root, ec);
@@ -28,7 +29,7 @@ std::variant<std::vector<Candidate>, SourceError> list_candidates(const fs::path
     if (ec) return io_error_from_code(ec);
     std::error_code type_ec;
     const fs::file_status status = it->symlink_status(type_ec);
-    if (!type_ec && fs::is_directory(status)) continue;
+    if (!type_ec && !fs::is_regular_file(status) && !fs::is_symlink(status)) continue;
     const std::string raw = it->path().filename().native();
     auto lowered = unicode_lower(raw);
     if (!lowered) continue;

@@ -9,6 +9,7 @@
 #include "audio/bgm_player.h"
 #include "audio/bgm_stream.h"
 #include "audio/codec_audio.h"
+#include "audio/resampler.h"
 #include "support/audio/audio_writers.h"
 #include "support/audio/music_pack_writer.h"
 #include "support/audio/player_probe.h"
@@ -121,6 +122,40 @@ TEST(Playback, WavAtTheOutputRateIsBitExact) {
   }
 }
 
+// The decoders hand out the file in units of their own (FLAC frames, blocks of WAV frames); the
+// resampler carries its state from one to the next, so the ring holds what resampling the whole
+// file at once gives.
+TEST(Playback, DecodeUnitsResampleLikeOneWholePacket) {
+  constexpr std::size_t FRAMES = 10000;  // a few units of either format
+  const auto tone = test::stereo_tone(FILE_RATE, FRAMES, 440.0, 660.0, AMPLITUDE);
+  std::vector<StereoFrame> whole;
+  for (std::size_t i = 0; i < FRAMES; ++i) {
+    whole.push_back({static_cast<float>(tone[2 * i]) / 32768.0f, static_cast<float>(tone[2 * i + 1]) / 32768.0f});
+  }
+  LinearResampler once;
+  once.step = static_cast<double>(FILE_RATE) / OUTPUT_RATE;
+  std::vector<float> expected;
+  resample_frames(once, whole, expected);
+
+  for (const char* ext : {"wav", "flac"}) {
+    test::TempGameDir dir;
+    const fs::path path = dir.path() / (std::string("t.") + ext);
+    if (std::string(ext) == "wav") {
+      dir.write("t.wav", test::make_wav(FILE_RATE, 2, tone));
+    } else {
+      test::encode_audio_file(path, EncodedFormat::Flac, FILE_RATE, 2, tone);
+    }
+    auto shared = std::make_shared<BgmShared>(OUTPUT_RATE);
+    shared->music_lock.lock()->playing = true;
+    run_bgm_stream(BgmStreamJob{LooseFile{path}, shared, 0, nullptr, OUTPUT_RATE, codec_audio_facility(), nullptr});
+    auto music = shared->music_lock.lock();
+    std::vector<float> ring(music->ring.size());
+    music->ring.copy_front_scaled(ring.data(), ring.size(), 1.0f);
+    ASSERT_EQ(ring.size(), expected.size()) << ext;
+    for (std::size_t i = 0; i < ring.size(); ++i) ASSERT_NEAR(ring[i], expected[i], 1e-6) << ext << " " << i;
+  }
+}
+
 }  // namespace
 }  // namespace kovra
 
@@ -183,6 +218,30 @@ TEST_P(DamagedFileTest, GarbageInTheMiddleEndsOrSkipsInOrder) {
   std::vector<std::string> lines;
   EXPECT_TRUE(play(bytes, lines));
   EXPECT_LE(lines.size(), 1u);
+}
+
+// A FLAC frame that fails its checksum is dropped without a message, not played as the silence
+// the library puts in its place, and the frames after it play.
+TEST(DamagedFlac, AFrameThatFailsItsChecksumIsSkipped) {
+  constexpr std::uint32_t RATE = 22050;
+  constexpr std::size_t BLOCK = 4096;  // the encoder's frame at level 5
+  test::TempGameDir dir;
+  const fs::path path = dir.path() / "t.flac";
+  test::encode_audio_file(path, EncodedFormat::Flac, RATE, 2, test::stereo_tone(RATE, RATE, 440.0, 660.0, AMPLITUDE));
+  auto bytes = test::read_file_bytes(path);
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 8; ++i) bytes[i] ^= 0x55;
+  dir.write("t.flac", bytes);
+  auto shared = std::make_shared<BgmShared>(RATE);
+  shared->music_lock.lock()->playing = true;
+  std::vector<std::string> lines;
+  auto slot = std::make_shared<AudioLogSlot>([&](std::string_view t) { lines.emplace_back(t); });
+  run_bgm_stream(BgmStreamJob{LooseFile{path}, shared, 0, slot, RATE, codec_audio_facility(), nullptr});
+  auto music = shared->music_lock.lock();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(music->eof);
+  const std::size_t frames = music->ring.size() / 2;
+  EXPECT_LE(frames, RATE - 1 - BLOCK);
+  EXPECT_GE(frames, RATE - 1 - 2 * BLOCK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DamagedFileTest, ::testing::Values("wav", "flac", "ogg", "mp3"),

@@ -1,9 +1,12 @@
 #include "audio/bgm_player.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/mixer.h"
@@ -183,6 +186,48 @@ TEST_F(BgmPlayerTest, AFileThatCannotBeDecodedIsRememberedLikeAMissingOne) {
   }
   EXPECT_EQ(lines_.get(), first);
   EXPECT_TRUE(missing_.empty());
+}
+
+// The file is a dangling link at first (as a file that cannot be opened for a passing reason);
+// once it can be opened the track plays, at the first request after the wait.
+TEST_F(BgmPlayerTest, AFileThatCouldNotBeOpenedIsTriedAgainAfterAWhile) {
+  const fs::path target = dir_.path() / "side" / "tune.wav";
+  const fs::path link = dir_.path() / "root" / "track02.wav";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(target, link);
+  BgmPlayer& p = make_player({link.parent_path()});
+  p.play_track(2);
+  ASSERT_TRUE(test::wait_until([&] { return p.track_stopped(); }));
+  ASSERT_TRUE(test::wait_for_decode_threads(p.shared(), 1));
+  EXPECT_EQ(lines_.get(), std::vector<std::string>{link.string() + ": No such file or directory"});
+
+  dir_.write("side/tune.wav", flat_wav(8000, 10, -8192));
+  // Within the wait a looping engine's requests stay silent: no thread, no message.
+  p.play_track(2);
+  EXPECT_TRUE(p.track_stopped());
+  EXPECT_EQ(p.shared().use_count(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  p.play_track(2);
+  EXPECT_EQ(test::pull_track(*p.shared(), 4).size(), 18u);
+  EXPECT_EQ(lines_.get().size(), 1u);
+  EXPECT_TRUE(missing_.empty());
+}
+
+// A FIFO reached through a link would hold its decode thread in the open, past stop and past the
+// player's end; the thread refuses it and is gone by the time stop returns or soon after.
+TEST_F(BgmPlayerTest, AFifoTrackEndsItsThreadAtStop) {
+  const fs::path fifo = dir_.path() / "side" / "fifo";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, dir_.path() / "track02.ogg");
+  BgmPlayer& p = make_player({dir_.path()});
+  p.play_track(2);
+  p.stop_track();
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_TRUE(test::wait_for_decode_threads(p.shared(), 1));
+  // The loose bound of the other stop tests: it catches a thread that waits for ever, not the
+  // exact hand-off time.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(500));
 }
 
 TEST_F(BgmPlayerTest, ALoggerGoneWithThePlayerIsNeverCalled) {

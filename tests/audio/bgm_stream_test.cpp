@@ -1,6 +1,7 @@
 #include "audio/bgm_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class BgmStreamTest : public ::testing::Test {
   }
 
   BgmStreamJob job(std::shared_ptr<const AudioFacility> facility) {
-    return BgmStreamJob{LooseFile{file_}, shared_, 7, slot_, RATE, std::move(facility), unplayable_};
+    return BgmStreamJob{LooseFile{file_}, shared_, 7, slot_, RATE, std::move(facility), health_};
   }
 
   void run(FakeScript script) { run_bgm_stream(job(std::make_shared<FakeAudioFacility>(std::move(script)))); }
@@ -52,7 +53,7 @@ class BgmStreamTest : public ::testing::Test {
   std::vector<std::string> lines_;
   std::shared_ptr<AudioLogSlot> slot_ =
       std::make_shared<AudioLogSlot>([this](std::string_view t) { lines_.emplace_back(t); });
-  std::shared_ptr<std::atomic<bool>> unplayable_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<TrackHealth> health_ = std::make_shared<TrackHealth>();
 };
 
 FakePacket packet(std::vector<DecodedAudio> buffers, std::uint32_t track = 0) {
@@ -73,7 +74,7 @@ TEST_F(BgmStreamTest, FoldsEveryChannelSetToStereo) {
   EXPECT_TRUE(music->eof);
   EXPECT_TRUE(music->playing);  // the ring still holds music
   EXPECT_TRUE(lines_.empty());
-  EXPECT_FALSE(unplayable_->load());
+  EXPECT_TRUE(health_->worth_trying(TrackHealth::Clock::now()));
 }
 
 TEST_F(BgmStreamTest, ARateChangeRebuildsTheResamplerAndDropsItsPendingFrame) {
@@ -99,11 +100,24 @@ TEST_F(BgmStreamTest, SkipsPacketsOfOtherTracksAndUndecodablePackets) {
   EXPECT_TRUE(lines_.empty());
 }
 
+// What the stream tells the player about the track when it ends.
+enum class After {
+  Playable,     ///< samples were delivered
+  Undecodable,  ///< nothing delivered because of the data: never tried again
+  RetryLater,   ///< nothing delivered because the file could not be opened or read
+};
+
+After health_after(const TrackHealth& health) {
+  const auto now = TrackHealth::Clock::now();
+  if (health.worth_trying(now)) return After::Playable;
+  return health.worth_trying(now + std::chrono::seconds(2)) ? After::RetryLater : After::Undecodable;
+}
+
 struct FailureCase {
   const char* what;
   FakeScript script;
   const char* message;  // after "{source}: ", or nullptr for none
-  bool delivered;
+  After after;
 };
 
 AudioError other(const char* text) { return {AudioErrorKind::Other, {}, text}; }
@@ -117,36 +131,39 @@ FakeScript script_with(Change change) {
 
 TEST_F(BgmStreamTest, FailuresLogOnceAndReportTheEnd) {
   const auto good = packet({decoded(RATE, 1, {0.5f, 0.5f})});
+  const AudioError io_error{AudioErrorKind::Io, SourceErrorKind::Other, "Input/output error"};
   std::vector<FailureCase> cases;
-  cases.push_back({"probe fails", script_with([](FakeScript& s) { s.probe_error = other("Invalid data found"); }), "Invalid data found", false});
-  cases.push_back({"no track with a codec", script_with([](FakeScript& s) { s.tracks = {{0, false}}; }), "no audio track", false});
-  cases.push_back({"no tracks at all", script_with([](FakeScript& s) { s.tracks = {}; }), "no audio track", false});
-  cases.push_back({"no decoder", script_with([](FakeScript& s) { s.decoder_error = other("unsupported codec"); }), "unsupported codec", false});
-  cases.push_back({"next packet fails", script_with([&](FakeScript& s) { s.packets = {good}; s.end = other("read failed"); }), "read failed", true});
-  cases.push_back({"an I/O error that is not the end",
-                   script_with([&](FakeScript& s) {
-                     s.packets = {good};
-                     s.end = {AudioErrorKind::Io, SourceErrorKind::Other, "Input/output error"};
-                   }),
-                   "Input/output error", true});
+  cases.push_back({"probe fails", script_with([](FakeScript& s) { s.probe_error = other("Invalid data found"); }), "Invalid data found", After::Undecodable});
+  cases.push_back({"the probe cannot read the file", script_with([&](FakeScript& s) { s.probe_error = io_error; }), "Input/output error", After::RetryLater});
+  cases.push_back({"the data ends inside the probe",
+                   script_with([](FakeScript& s) { s.probe_error = {AudioErrorKind::Io, SourceErrorKind::UnexpectedEof, "unexpected end of file"}; }),
+                   "unexpected end of file", After::Undecodable});
+  cases.push_back({"no track with a codec", script_with([](FakeScript& s) { s.tracks = {{0, false}}; }), "no audio track", After::Undecodable});
+  cases.push_back({"no tracks at all", script_with([](FakeScript& s) { s.tracks = {}; }), "no audio track", After::Undecodable});
+  cases.push_back({"no decoder", script_with([](FakeScript& s) { s.decoder_error = other("unsupported codec"); }), "unsupported codec", After::Undecodable});
+  cases.push_back({"next packet fails", script_with([&](FakeScript& s) { s.packets = {good}; s.end = other("read failed"); }), "read failed", After::Playable});
+  cases.push_back({"an I/O error that is not the end", script_with([&](FakeScript& s) { s.packets = {good}; s.end = io_error; }),
+                   "Input/output error", After::Playable});
+  cases.push_back({"an I/O error before the first sample", script_with([&](FakeScript& s) { s.end = io_error; }),
+                   "Input/output error", After::RetryLater});
   cases.push_back({"reset required ends quietly",
                    script_with([&](FakeScript& s) {
                      s.packets = {good};
                      s.end = {AudioErrorKind::ResetRequired, {}, "reset"};
-                   }), nullptr, true});
+                   }), nullptr, After::Playable});
   cases.push_back({"decoding fails for good",
-                   script_with([&](FakeScript& s) { s.packets = {good, FakePacket{0, other("decoder broke"), {}, {}}, good}; }), "decoder broke", true});
+                   script_with([&](FakeScript& s) { s.packets = {good, FakePacket{0, other("decoder broke"), {}, {}}, good}; }), "decoder broke", After::Playable});
   cases.push_back({"a fault inside the decoder is caught",
-                   script_with([](FakeScript& s) { s.packets = {FakePacket{0, {}, {}, "boom"}}; }), "boom", false});
+                   script_with([](FakeScript& s) { s.packets = {FakePacket{0, {}, {}, "boom"}}; }), "boom", After::Undecodable});
   cases.push_back({"an absurdly low sample rate",
                    script_with([](FakeScript& s) { s.packets = {packet({decoded(999, 2, std::vector<float>(4096, 0.1f))})}; }),
-                   "unsupported sample rate 999 Hz", false});
+                   "unsupported sample rate 999 Hz", After::Undecodable});
   cases.push_back({"nothing but undecodable packets",
-                   script_with([](FakeScript& s) { s.packets = {FakePacket{0, AudioError{AudioErrorKind::Decode, {}, "bad"}, {}, {}}}; }), nullptr, false});
+                   script_with([](FakeScript& s) { s.packets = {FakePacket{0, AudioError{AudioErrorKind::Decode, {}, "bad"}, {}, {}}}; }), nullptr, After::Undecodable});
   for (auto& c : cases) {
     SetUp();
     lines_.clear();
-    unplayable_->store(false);
+    health_ = std::make_shared<TrackHealth>();
     shared_->music_lock.lock()->ring.clear();
     shared_->music_lock.lock()->eof = false;
     run(c.script);
@@ -155,17 +172,43 @@ TEST_F(BgmStreamTest, FailuresLogOnceAndReportTheEnd) {
     EXPECT_EQ(lines_, expected) << c.what;
     auto music = shared_->music_lock.lock();
     EXPECT_TRUE(music->eof) << c.what;
-    EXPECT_EQ(music->playing, c.delivered) << c.what;  // playing ends at once when nothing is queued
-    EXPECT_EQ(unplayable_->load(), !c.delivered) << c.what;
+    // playing ends at once when nothing is queued
+    EXPECT_EQ(music->playing, c.after == After::Playable) << c.what;
+    EXPECT_EQ(health_after(*health_), c.after) << c.what;
   }
 }
 
-TEST_F(BgmStreamTest, AFileThatCannotBeOpenedIsReportedWithTheSystemText) {
+TEST_F(BgmStreamTest, AFileThatCannotBeOpenedIsReportedWithTheSystemTextAndTriedAgainLater) {
   std::filesystem::remove(file_);
   run(FakeScript{});
   EXPECT_EQ(lines_, std::vector<std::string>{name() + ": No such file or directory"});
   EXPECT_FALSE(shared_->music_lock.lock()->playing);
-  EXPECT_TRUE(unplayable_->load());
+  EXPECT_EQ(health_after(*health_), After::RetryLater);
+}
+
+// A FIFO would block the open until a writer came; it is refused at once.
+TEST_F(BgmStreamTest, AFifoIsRefusedWithoutWaiting) {
+  std::filesystem::remove(file_);
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  run(FakeScript{});
+  EXPECT_EQ(lines_, std::vector<std::string>{name() + ": not a regular file"});
+  EXPECT_TRUE(shared_->music_lock.lock()->eof);
+}
+
+// After each failed open the wait doubles, from one second up to 64.
+TEST(TrackHealth, WaitsLongerAfterEachFailedOpen) {
+  TrackHealth health;
+  const auto t0 = TrackHealth::Clock::now();
+  EXPECT_TRUE(health.worth_trying(t0));
+  auto at = t0;
+  for (int wait : {1, 2, 4, 8, 16, 32, 64, 64}) {
+    health.record_io_failure(at);
+    EXPECT_FALSE(health.worth_trying(at + std::chrono::seconds(wait) - std::chrono::milliseconds(1))) << wait;
+    EXPECT_TRUE(health.worth_trying(at + std::chrono::seconds(wait))) << wait;
+    at += std::chrono::seconds(wait);
+  }
+  health.mark_undecodable();
+  EXPECT_FALSE(health.worth_trying(at + std::chrono::hours(1)));
 }
 
 TEST_F(BgmStreamTest, ASupersededStreamLeavesWithoutTouchingTheState) {

@@ -1,6 +1,7 @@
 #include "audio/track_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,9 +18,9 @@ namespace {
 
 using test::TempGameDir;
 
-// What a case puts in its root: a file, a directory or a symbolic link (to a file in a side
-// directory, or dangling).
-enum class Kind { File, Dir, Link, Dangling };
+// What a case puts in its root: a file, a directory, a symbolic link (to a file in a side
+// directory, or dangling) or a FIFO.
+enum class Kind { File, Dir, Link, Dangling, Fifo };
 struct Item {
   std::string name;
   Kind kind = Kind::File;
@@ -34,6 +35,7 @@ void make_items(const TempGameDir& dir, const fs::path& root, const std::vector<
       case Kind::Dir: fs::create_directories(p); break;
       case Kind::Link: fs::create_symlink(dir.write("side/target.bin", std::vector<std::uint8_t>{1}), p); break;
       case Kind::Dangling: fs::create_symlink(dir.path() / "side" / "nothing", p); break;
+      case Kind::Fifo: ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); break;
     }
   }
 }
@@ -50,6 +52,7 @@ TEST(FindLooseTrack, ChoosesByTheSearchRules) {
       {"a directory is never a candidate", {{"track07.ogg", Kind::Dir}}, 7, nullptr},
       {"a symbolic link is", {{"track07.ogg", Kind::Link}}, 7, "track07.ogg"},
       {"even a dangling one", {{"track07.ogg", Kind::Dangling}}, 7, "track07.ogg"},
+      {"a FIFO is no track; the next name is", {{"track07.ogg", Kind::Fifo}, {"track07.mp3"}}, 7, "track07.mp3"},
       {"stem order before extension order", {{"07.ogg"}, {"track07.mp3"}}, 7, "track07.mp3"},
       {"extension order within a stem", {{"track07.mp3"}, {"track07.ogg"}}, 7, "track07.ogg"},
       {"stem 2", {{"track07.cdda.flac"}}, 7, "track07.cdda.flac"},
