@@ -20,7 +20,7 @@ namespace kovra {
 /// A stream that ends without a single sample because the data cannot be decoded makes the track
 /// undecodable for good; one that ends so because the file could not be opened or read (too many
 /// open files, an I/O error, a file gone) is tried again, the first time one second later and
-/// then after twice the wait of the time before, up to a minute, so that an engine that asks for
+/// then after twice the wait of the time before, up to 64 seconds, so that an engine that asks for
 /// its looping track every frame does not start a thread and log a line every frame.
 class TrackHealth {
  public:

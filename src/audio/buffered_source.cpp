@@ -1,6 +1,7 @@
 #include "audio/buffered_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kovra {
@@ -71,6 +72,10 @@ std::optional<std::uint64_t> BufferedSource::seek(SeekFrom whence, std::int64_t 
   head_ = tail_ = 0;
   file_pos_ = *moved;
   return *moved;
+}
+
+std::optional<std::uint64_t> BufferedSource::seek_c(std::int64_t offset, int whence) {
+  return seek(whence == SEEK_SET ? SeekFrom::Start : whence == SEEK_END ? SeekFrom::End : SeekFrom::Current, offset);
 }
 
 std::span<const std::uint8_t> BufferedSource::peek(std::size_t n) {

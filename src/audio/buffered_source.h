@@ -25,6 +25,8 @@ class BufferedSource {
   std::optional<std::size_t> read(std::span<std::uint8_t> out);
   /// Moves to offset from whence and returns the new position; none on an error (kept).
   std::optional<std::uint64_t> seek(SeekFrom whence, std::int64_t offset);
+  /// The same with the C library's SEEK_SET, SEEK_END or SEEK_CUR, as the libraries' callbacks get.
+  std::optional<std::uint64_t> seek_c(std::int64_t offset, int whence);
   /// The position of the next byte read.
   std::uint64_t position() const { return file_pos_ - (tail_ - head_); }
   /// Up to n (at most BUFFER_SIZE) bytes from the position on, without consuming them; fewer at

@@ -61,6 +61,15 @@ AudioError end_of_data();
 AudioError other_audio_error(std::string text);
 AudioError decode_audio_error(std::string text);
 
+/// A container of type C (with `std::optional<AudioError> open()`) over input, or the error of its
+/// opening.
+template <typename C>
+Result<std::unique_ptr<AudioContainer>, AudioError> open_container(std::unique_ptr<BufferedSource> input) {
+  auto container = std::make_unique<C>(std::move(input));
+  if (auto err = container->open()) return Err{std::move(*err)};
+  return std::unique_ptr<AudioContainer>(std::move(container));
+}
+
 // The readers, each over a source already recognised as its format (positioned at its start).
 Result<std::unique_ptr<AudioContainer>, AudioError> open_wav_container(std::unique_ptr<BufferedSource> input);
 Result<std::unique_ptr<AudioContainer>, AudioError> open_flac_container(std::unique_ptr<BufferedSource> input);

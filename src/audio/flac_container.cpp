@@ -99,9 +99,7 @@ class FlacContainer final : public UnitContainer {
 }  // namespace
 
 Result<std::unique_ptr<AudioContainer>, AudioError> open_flac_container(std::unique_ptr<BufferedSource> input) {
-  auto container = std::make_unique<FlacContainer>(std::move(input));
-  if (auto err = container->open()) return Err{std::move(*err)};
-  return std::unique_ptr<AudioContainer>(std::move(container));
+  return open_container<FlacContainer>(std::move(input));
 }
 
 }  // namespace kovra

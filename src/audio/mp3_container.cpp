@@ -76,8 +76,7 @@ class Mp3Container final : public UnitContainer {
   }
 
   static off_t seek_callback(void* user, off_t offset, int whence) {
-    const SeekFrom from = whence == SEEK_SET ? SeekFrom::Start : whence == SEEK_END ? SeekFrom::End : SeekFrom::Current;
-    const auto at = static_cast<Mp3Container*>(user)->input().seek(from, offset);
+    const auto at = static_cast<Mp3Container*>(user)->input().seek_c(offset, whence);
     return at ? static_cast<off_t>(*at) : -1;
   }
 
@@ -89,9 +88,7 @@ class Mp3Container final : public UnitContainer {
 }  // namespace
 
 Result<std::unique_ptr<AudioContainer>, AudioError> open_mp3_container(std::unique_ptr<BufferedSource> input) {
-  auto container = std::make_unique<Mp3Container>(std::move(input));
-  if (auto err = container->open()) return Err{std::move(*err)};
-  return std::unique_ptr<AudioContainer>(std::move(container));
+  return open_container<Mp3Container>(std::move(input));
 }
 
 }  // namespace kovra

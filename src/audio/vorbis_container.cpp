@@ -101,8 +101,7 @@ class VorbisContainer final : public UnitContainer {
   }
 
   static int seek_callback(void* user, ogg_int64_t offset, int whence) {
-    const SeekFrom from = whence == SEEK_SET ? SeekFrom::Start : whence == SEEK_END ? SeekFrom::End : SeekFrom::Current;
-    return static_cast<VorbisContainer*>(user)->input().seek(from, offset) ? 0 : -1;
+    return static_cast<VorbisContainer*>(user)->input().seek_c(offset, whence) ? 0 : -1;
   }
 
   static long tell_callback(void* user) {
@@ -116,9 +115,7 @@ class VorbisContainer final : public UnitContainer {
 }  // namespace
 
 Result<std::unique_ptr<AudioContainer>, AudioError> open_vorbis_container(std::unique_ptr<BufferedSource> input) {
-  auto container = std::make_unique<VorbisContainer>(std::move(input));
-  if (auto err = container->open()) return Err{std::move(*err)};
-  return std::unique_ptr<AudioContainer>(std::move(container));
+  return open_container<VorbisContainer>(std::move(input));
 }
 
 }  // namespace kovra

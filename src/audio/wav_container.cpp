@@ -183,9 +183,7 @@ class WavContainer final : public UnitContainer {
 }  // namespace
 
 Result<std::unique_ptr<AudioContainer>, AudioError> open_wav_container(std::unique_ptr<BufferedSource> input) {
-  auto container = std::make_unique<WavContainer>(std::move(input));
-  if (auto err = container->open()) return Err{std::move(*err)};
-  return std::unique_ptr<AudioContainer>(std::move(container));
+  return open_container<WavContainer>(std::move(input));
 }
 
 }  // namespace kovra

@@ -70,22 +70,14 @@ Bytes extensible_fmt_body(std::uint16_t sub_tag, std::uint16_t channels, std::ui
   return out;
 }
 
-Bytes floats_le(const std::vector<float>& values) {
+// The little-endian bytes of floating-point values.
+template <typename T>
+Bytes le_bytes(const std::vector<T>& values) {
   Bytes out;
-  for (float v : values) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    append(out, bits, 4);
-  }
-  return out;
-}
-
-Bytes doubles_le(const std::vector<double>& values) {
-  Bytes out;
-  for (double v : values) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    append(out, bits, 8);
+  for (T v : values) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    append(out, bits, sizeof v);
   }
   return out;
 }
@@ -144,8 +136,8 @@ TEST(WavReader, DecodesEveryLayoutToTheSameFloats) {
       {"24-bit", riff({chunk("fmt ", fmt_body(1, 2, 8000, 24)), chunk("data", {0, 0, 0x80, 0xFF, 0xFF, 0x7F, 0, 0, 0x40, 1, 0, 0})}),
        {-1.0f, 8388607 / 8388608.0f, 0.5f, 1 / 8388608.0f}},
       {"32-bit", riff({chunk("fmt ", fmt_body(1, 2, 8000, 32)), chunk("data", {0, 0, 0, 0x80, 0, 0, 0, 0x40})}), {-1.0f, 0.5f}},
-      {"32-bit float", riff({chunk("fmt ", fmt_body(3, 2, 8000, 32)), chunk("data", floats_le({0.25f, -0.75f}))}), {0.25f, -0.75f}},
-      {"64-bit float", riff({chunk("fmt ", fmt_body(3, 2, 8000, 64)), chunk("data", doubles_le({0.125, -2.0}))}), {0.125f, -2.0f}},
+      {"32-bit float", riff({chunk("fmt ", fmt_body(3, 2, 8000, 32)), chunk("data", le_bytes<float>({0.25f, -0.75f}))}), {0.25f, -0.75f}},
+      {"64-bit float", riff({chunk("fmt ", fmt_body(3, 2, 8000, 64)), chunk("data", le_bytes<double>({0.125, -2.0}))}), {0.125f, -2.0f}},
       {"extensible 16-bit", riff({chunk("fmt ", extensible_fmt_body(1, 2, 8000, 16)), chunk("data", s16)}), s16_values},
       {"mono", riff({chunk("fmt ", fmt_body(1, 1, 8000, 16)), chunk("data", s16)}), s16_values, 1},
       {"chunks before and between, one of odd size",

@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kovra/kovra_plugin.h"
 #include "plugin/plugin_fixture.h"
@@ -28,6 +30,24 @@ TEST_F(SharedLibrary, ExportsOnlyTheTwoEntryPoints) {
   for (const char* internal : {"_ZN5kovra17plugin_descriptorEv", "_ZN5kovra10run_engineERKNS_11GameProfileERKNS_9GameHooksERKNS_13EngineStartupERNS_12HostServicesESt10shared_ptrINS_12StepProgressEERKSt8functionIFvNS_13StateSnapshotEbEE", "_ZN5kovra11log_messageEhSt17basic_string_viewIcSt11char_traitsIcEE"}) {
     EXPECT_EQ(dlsym(handle, internal), nullptr) << internal;
   }
+}
+
+// A host loads the library at start-up: what it drags into the host's process stays small. The
+// sanitizers' own runtimes are the build's, not the library's, and are not counted.
+TEST(SharedLibraryDependencies, AtMostTwentyObjectsLoad) {
+  std::FILE* ldd = popen("ldd '" KOVRA_LIBRARY_PATH "'", "r");
+  ASSERT_NE(ldd, nullptr);
+  std::vector<std::string> objects;
+  char line[512];
+  while (std::fgets(line, sizeof line, ldd) != nullptr) {
+    const std::string text = line;
+    if (text.find("libasan") == std::string::npos && text.find("libubsan") == std::string::npos &&
+        text.find("libtsan") == std::string::npos) {
+      objects.push_back(text);
+    }
+  }
+  ASSERT_EQ(pclose(ldd), 0);
+  EXPECT_LE(objects.size(), 20u) << ::testing::PrintToString(objects);
 }
 
 TEST_F(SharedLibrary, RunsAnInstanceOverAGameDirectory) {
