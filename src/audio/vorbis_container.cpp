@@ -56,7 +56,6 @@ class VorbisContainer final : public UnitContainer {
 
   // An Ogg stream that is not Vorbis gives a container without a decodable track.
   std::optional<AudioError> open() {
-    // Without seeking, libvorbisfile reads only the first stream link; music files have one.
     const ov_callbacks callbacks{&read_callback, input().seekable() ? &seek_callback : nullptr, nullptr,
                                  &tell_callback};
     const int rc = ov_open_callbacks(this, &file_, nullptr, 0, callbacks);
