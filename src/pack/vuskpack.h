@@ -40,9 +40,11 @@ std::uint8_t vuskpack_kind(std::uint16_t count);
 
 /// Takes the data over; the pack owns it. Errors (kind EINVAL): "vuskpack_open/check magic",
 /// "vuskpack_open/file table out of range", and "vuskpack_open/key not found" when the directory is
-/// too small or too damaged to reveal the key (a key that leaves a name unprintable, or an offset
-/// or a length beyond the file, is taken as wrong); on failure the data is released. Logs a warning
-/// for each readable .QK2/.QKG entry that lacks its picture magic once the key is removed.
+/// too small or too damaged to reveal the key (a key under which no more than half of the records
+/// are plausible, with a printable name and an offset and a length each within the file, is taken
+/// as wrong); on failure the data is released. Entry names are read as UTF-8, invalid bytes
+/// replaced. Logs a warning for each readable .QK2/.QKG entry that lacks its picture magic once the
+/// key is removed.
 Result<VuskPack, IoError> vuskpack_open(FileData data);
 
 /// Index of the first entry whose name equals the query (up to its first NUL) ignoring ASCII case.

@@ -291,29 +291,64 @@ TEST(VuskPackKey, TooFewRecordsToRevealTheKey) {
   }
 }
 
-TEST(VuskPackKey, ImplausibleRecordRejectsTheKey) {
-  // A record whose name or range cannot be plain data means the key is wrong (or the directory
-  // is damaged); the archive does not open with made-up entries.
+// A damaged directory record does not make the archive unopenable: its entry is listed (found by
+// its lookup name, its name read as UTF-8 with invalid bytes replaced) and reads as none when its
+// range lies beyond the file; every other entry reads as before.
+TEST(VuskPackKey, OneDamagedRecordCostsOnlyItsEntry) {
   struct Case {
     const char* what;
     std::size_t record_byte;
     std::uint8_t plain;
+    std::string name;    // the entry's name
+    std::string lookup;  // what vuskpack_find is given
+    bool reads;
   };
   const Case cases[] = {
-      {"control byte in a name", 2, 0x07},
-      {"offset beyond the file", 14, 0x40},
-      {"length beyond the file", 18, 0x40},
+      {"control byte in a name", 2, 0x07, "F5\x07.DAT", "f5\x07.dat", true},
+      {"byte that is no UTF-8 in a name", 2, 0x80, "F5\xEF\xBF\xBD.DAT", "F5\x80.DAT", true},
+      {"offset beyond the file", 14, 0x40, "F5.DAT", "F5.DAT", false},
+      {"length beyond the file", 18, 0x40, "F5.DAT", "F5.DAT", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     VuskPackWriter w(KEY);
     std::mt19937 rng(4);
-    for (int i = 0; i < 12; ++i) w.add(fmt::format("F{}.DAT", i), random_bytes(100, rng));
+    std::vector<Bytes> data;
+    for (int i = 0; i < 12; ++i) {
+      data.push_back(random_bytes(100, rng));
+      w.add(fmt::format("F{}.DAT", i), data.back());
+    }
     Bytes file = w.bytes();
     const std::size_t j = 24 * 5 + c.record_byte;  // record 5, counted from the directory
     file[file.size() - 12 * 24 + j] = static_cast<std::uint8_t>(c.plain + KEY[j % 11]);
     auto pack = open_bytes(file);
-    ASSERT_FALSE(pack.ok()) << c.what;
-    EXPECT_EQ(pack.error().message, "vuskpack_open/key not found") << c.what;
+    ASSERT_TRUE(pack.ok()) << pack.error().message;
+    EXPECT_EQ(pack->key, KEY);
+    EXPECT_EQ(pack->entries[5].name, c.name);
+    EXPECT_EQ(vuskpack_find(*pack, c.lookup), std::optional<std::size_t>(5));
+    EXPECT_EQ(vuskpack_read(*pack, 5).has_value(), c.reads);
+    for (std::size_t i = 0; i < 12; ++i) {
+      if (i == 5) continue;
+      EXPECT_EQ(vuskpack_read(*pack, i), data[i]) << i;
+    }
+  }
+}
+
+// The key check keeps its strength: a directory in which most records are implausible under the
+// voted key is taken as a wrong key, not listed as made-up entries.
+TEST(VuskPackKey, MostlyImplausibleRecordsRejectTheKey) {
+  for (std::size_t damaged : {6u, 7u, 12u}) {
+    VuskPackWriter w(KEY);
+    std::mt19937 rng(4);
+    for (int i = 0; i < 12; ++i) w.add(fmt::format("F{}.DAT", i), random_bytes(100, rng));
+    Bytes file = w.bytes();
+    for (std::size_t k = 0; k < damaged; ++k) {
+      const std::size_t j = 24 * k + 1;  // a control byte in the record's name
+      file[file.size() - 12 * 24 + j] = static_cast<std::uint8_t>(0x01 + KEY[j % 11]);
+    }
+    auto pack = open_bytes(file);
+    ASSERT_FALSE(pack.ok()) << damaged;
+    EXPECT_EQ(pack.error().message, "vuskpack_open/key not found") << damaged;
   }
 }
 

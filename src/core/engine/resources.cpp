@@ -51,15 +51,15 @@ std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::uint64_t at) {
 }
 
 // Unpacks one section whose header (16 * unit) holds its size followed by the packed stream, which
-// runs to the end of the file. The declared size is capped at what the stream could ever unpack
-// to: bytes beyond that would stay zero anyway, so a forged size cannot force a huge allocation.
+// runs to the end of the file. The section has its declared size, zero-filled where the stream
+// does not reach, up to SCENARIO_SECTION_MAX so that a damaged size cannot force a huge allocation.
 void unpack_section(std::span<const std::uint8_t> file, std::uint32_t unit,
                     std::vector<std::uint8_t>& section) {
   const std::uint64_t header = std::uint64_t{unit} * 16;
   const std::uint64_t declared = read_u32(file, header);
   const std::uint64_t stream_start = header + 4;
   const auto stream = stream_start < file.size() ? file.subspan(stream_start) : std::span<const std::uint8_t>{};
-  const std::uint64_t size = std::min(declared, lzss_max_output(stream.size()));
+  const std::uint64_t size = std::min(declared, SCENARIO_SECTION_MAX);
   section.assign(size, 0);
   lzss_decompress(stream, section);
 }

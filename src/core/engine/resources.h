@@ -30,9 +30,14 @@ std::optional<IndexedImage> load_image(EngineState& state, std::string_view name
 /// The same into the caller's image; on failure the target is as the decoder left it.
 void load_image_into(EngineState& state, std::string_view name, IndexedImage& target);
 
+/// The largest scenario section taken (4 MiB): a larger declared size is cut to it. The games'
+/// sections are a few KiB; the block table alone cannot address more than 64 KiB.
+inline constexpr std::uint64_t SCENARIO_SECTION_MAX = 4u << 20;
+
 /// Makes scenario `scn` the loaded file (read only when scn or blk differ from the loaded ones)
 /// and points the block start and the script position at block `blk`; sets the
-/// save-point-pending flag. A file that cannot be loaded adds "scn:{name}", logs
+/// save-point-pending flag. Each section gets its declared size (at most SCENARIO_SECTION_MAX),
+/// zero bytes where its stream ends early. A file that cannot be loaded adds "scn:{name}", logs
 /// "can't load scenario:{name}" and raises EngineFault with that text.
 void load_scenario_block(EngineState& state, std::int32_t scn, std::uint32_t blk);
 

@@ -14,11 +14,6 @@ constexpr char QK2_MAGIC[8] = {'V', 'U', 'S', 'K', '2', '5', '6', '\0'};
 constexpr char QKG_MAGIC[8] = {'V', 'U', 'S', 'K', 'C', 'O', 'D', 'E'};
 constexpr int QKG_COLOURS = 16;
 
-// A picture up to the size of the largest game screen is accepted whatever its data (a truncated
-// stream just leaves it partly empty); a larger one must come with a stream that could fill it, so
-// a damaged header cannot make us allocate gigabytes.
-constexpr std::uint64_t ALWAYS_ACCEPTED_PIXELS = 640 * 480;
-
 std::uint16_t read_u16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
@@ -32,10 +27,12 @@ bool has_magic(std::span<const std::uint8_t> bytes, const char (&magic)[8], std:
   return bytes.size() >= header && std::memcmp(bytes.data(), magic, sizeof magic) == 0;
 }
 
-bool fits_data(const char* format, std::int64_t width, std::int64_t height, std::uint64_t can_fill) {
+// A truncated stream only leaves a picture partly empty, so a picture is taken whatever its stream
+// holds; a damaged header could still ask for gigabytes, so the size alone is capped.
+bool within_size_cap(const char* format, std::int64_t width, std::int64_t height) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (pixels <= std::max(ALWAYS_ACCEPTED_PIXELS, can_fill)) return true;
-  log_fmt(1, "{} picture {}x{} is larger than its data can hold.", format, width, height);
+  if (pixels <= PICTURE_MAX_PIXELS) return true;
+  log_fmt(1, "{} picture {}x{} is larger than any picture of the games.", format, width, height);
   return false;
 }
 
@@ -115,7 +112,7 @@ bool decode_qk2(std::span<const std::uint8_t> bytes, IndexedImage& target) {
   const std::int32_t count = bytes[22];
   const std::size_t stream_at = std::min(bytes.size(), QK2_HEADER_SIZE + 3 * static_cast<std::size_t>(count));
   const auto stream = bytes.subspan(stream_at);
-  if (!fits_data("QK2", width, height, lzss_max_output(stream.size()))) return false;
+  if (!within_size_cap("QK2", width, height)) return false;
 
   set_up_image(target, x0, y0, x0 + width, y0 + height, width, height, bytes[18], count);
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
@@ -150,7 +147,7 @@ bool decode_qkg(std::span<const std::uint8_t> bytes, IndexedImage& target) {
   const std::int32_t width = std::max(x1 - x0, 0);
   const std::int32_t height = std::max(y1 - y0, 0);
   const auto stream = bytes.subspan(QKG_HEADER_SIZE);
-  if (!fits_data("QKG", width, height, 2 * lzss_max_output(stream.size()))) return false;
+  if (!within_size_cap("QKG", width, height)) return false;
 
   set_up_image(target, x0, y0, x1, y1, width, height, bytes[41], QKG_COLOURS);
   for (std::size_t i = 0; i < QKG_COLOURS; ++i) {

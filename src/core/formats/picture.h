@@ -16,12 +16,15 @@ namespace kovra {
 
 inline constexpr std::size_t QK2_HEADER_SIZE = 24;
 inline constexpr std::size_t QKG_HEADER_SIZE = 48;
+/// The largest picture the decoders take (4096x4096 pixels; the games' largest is 1280x400): a
+/// damaged header must not make them allocate gigabytes.
+inline constexpr std::uint64_t PICTURE_MAX_PIXELS = 4096 * 4096;
 
 /// Decodes a QK2 picture into target: placement, size, pixels (storage reused), transparent index,
 /// palette count N and palette entries 0..N-1 are replaced; later entries and `fill` are kept.
 /// A truncated or corrupt stream is not an error: the pixels it does not reach stay 0.
 /// Returns false, logs a line and leaves target untouched when the magic does not match, the file
-/// is shorter than 24 bytes, or the header asks for more pixels than the data could ever fill.
+/// is shorter than 24 bytes, or the header asks for more than PICTURE_MAX_PIXELS pixels.
 bool decode_qk2(std::span<const std::uint8_t> bytes, IndexedImage& target);
 
 /// Decodes a QK2 picture into a new image (all other palette entries black, fill 0); none on the
@@ -30,7 +33,7 @@ std::optional<IndexedImage> decode_qk2(std::span<const std::uint8_t> bytes);
 
 /// Decodes a QKG picture into target, the same way as decode_qk2 (palette count 16). Returns false,
 /// logs a line and leaves target untouched when the magic does not match, the file is shorter than
-/// 48 bytes, or the header asks for more pixels than the data could ever fill.
+/// 48 bytes, or the header asks for more than PICTURE_MAX_PIXELS pixels.
 bool decode_qkg(std::span<const std::uint8_t> bytes, IndexedImage& target);
 
 /// Decodes a QKG picture into a new image; none on the failures of the other overload.

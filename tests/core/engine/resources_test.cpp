@@ -6,7 +6,6 @@
 #include "core/games/dravoli/dravoli_hooks.h"
 #include "core/games/mirelo/mirelo_hooks.h"
 #include "core/games/palvane/palvane_hooks.h"
-#include "pack/lzss.h"
 #include "support/engine_state_builder.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"
@@ -130,22 +129,41 @@ TEST(ScenarioBlock, MissingFileIsAFaultNotAnExit) {
   }
 }
 
-TEST(ScenarioBlock, DeclaredSizesAreCappedAndShortStreamsLeaveZeros) {
-  test::FakeHost host;
-  test::ScenarioOptions huge;
-  huge.script_size = 0xFFFFFFFFu;
-  huge.message_size = static_cast<std::uint32_t>(MESSAGE.size() + 10);
-  const auto file = test::write_scenario(SCRIPT, MESSAGE, huge);
-  auto s = state_with(host, MIRELO_PROFILE, {{"scn001.dat", file}});
-  load_scenario_block(*s, 1, 0);
-  // The script stream runs to the end of the file; no more than it could unpack is allocated.
-  EXPECT_LE(s->script.size(), lzss_max_output(file.size()));
-  ASSERT_GE(s->script.size(), SCRIPT.size());
-  EXPECT_TRUE(std::equal(SCRIPT.begin(), SCRIPT.end(), s->script.begin()));
-  // The message stream ends before its declared size: the rest stays zero.
-  ASSERT_EQ(s->message.size(), MESSAGE.size() + 10);
-  EXPECT_TRUE(std::equal(MESSAGE.begin(), MESSAGE.end(), s->message.begin()));
-  EXPECT_EQ(std::count(s->message.begin() + static_cast<std::ptrdiff_t>(MESSAGE.size()), s->message.end(), 0), 10);
+// Each section is sized to its declared size and zero-filled where its stream ends, whatever the
+// stream could unpack to; only a size beyond the fixed cap is cut.
+TEST(ScenarioBlock, SectionsTakeTheirDeclaredSizeUpToTheCap) {
+  struct Case {
+    const char* name;
+    std::uint32_t script_size;
+    std::uint32_t message_size;
+    std::uint64_t script_expected;
+    std::uint64_t message_expected;
+  };
+  const Case cases[] = {
+      {"stream ends early", 100000, static_cast<std::uint32_t>(MESSAGE.size() + 10), 100000, MESSAGE.size() + 10},
+      {"at the cap", static_cast<std::uint32_t>(SCENARIO_SECTION_MAX), 0, SCENARIO_SECTION_MAX, 0},
+      {"beyond the cap", 0xFFFFFFFFu, static_cast<std::uint32_t>(SCENARIO_SECTION_MAX + 1), SCENARIO_SECTION_MAX,
+       SCENARIO_SECTION_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeHost host;
+    test::ScenarioOptions sizes;
+    sizes.script_size = c.script_size;
+    sizes.message_size = c.message_size;
+    const auto file = test::write_scenario(SCRIPT, MESSAGE, sizes);
+    auto s = state_with(host, MIRELO_PROFILE, {{"scn001.dat", file}});
+    load_scenario_block(*s, 1, 0);
+    ASSERT_EQ(s->script.size(), c.script_expected);
+    ASSERT_EQ(s->message.size(), c.message_expected);
+    // The script stream runs on into the message section, so only its own bytes are known.
+    EXPECT_TRUE(std::equal(SCRIPT.begin(), SCRIPT.end(), s->script.begin()));
+    const std::size_t message_kept = std::min<std::size_t>(MESSAGE.size(), s->message.size());
+    EXPECT_TRUE(std::equal(MESSAGE.begin(), MESSAGE.begin() + static_cast<std::ptrdiff_t>(message_kept),
+                           s->message.begin()));
+    EXPECT_TRUE(std::all_of(s->message.begin() + static_cast<std::ptrdiff_t>(message_kept), s->message.end(),
+                            [](std::uint8_t b) { return b == 0; }));
+  }
 }
 
 TEST(ScenarioBlock, EveryTruncationLoadsWithoutFault) {

@@ -315,7 +315,7 @@ TEST(DecodeQkg, ColumnPairsWithHeightZeroDecodeNothing) {
   }
 }
 
-TEST(DecodePictures, HugeHeadersAreRefusedWithoutAllocating) {
+TEST(DecodePictures, HeadersBeyondTheSizeCapAreRefusedWithoutAllocating) {
   struct Case {
     const char* name;
     Bytes file;
@@ -324,12 +324,12 @@ TEST(DecodePictures, HugeHeadersAreRefusedWithoutAllocating) {
   Qk2Picture big;
   big.width = 65535;
   big.height = 65535;
-  Qk2Picture wide;
-  wide.width = 65535;
-  wide.height = 10;  // 655350 pixels, more than a few stream bytes can fill
+  Qk2Picture just_over;
+  just_over.width = 4097;
+  just_over.height = 4096;
   const Case cases[] = {
       {"qk2 65535x65535", qk2_with_stream(big, {1, 2, 3}), true},
-      {"qk2 65535x10", qk2_with_stream(wide, {1, 2, 3}), true},
+      {"qk2 4097x4096", qk2_with_stream(just_over, {1, 2, 3}), true},
       {"qkg 524288x65536", qkg_header(65535, 65535, 1, 0xFFFFFFFF), false},
       {"qkg column pairs 524288x65536", qkg_header(65535, 65535, 0, 100), false},
   };
@@ -340,20 +340,35 @@ TEST(DecodePictures, HugeHeadersAreRefusedWithoutAllocating) {
     EXPECT_FALSE(c.qk2 ? decode_qk2(c.file, target) : decode_qkg(c.file, target));
     EXPECT_TRUE(target.pixels.empty());
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].text.find("larger than its data can hold"), std::string::npos);
+    EXPECT_NE(log.lines()[0].text.find("larger than any picture"), std::string::npos);
   }
 }
 
-TEST(DecodePictures, AScreenSizedPictureDecodesEvenWithoutData) {
-  Qk2Picture screen;
-  screen.width = 640;
-  screen.height = 480;
-  const auto qk2 = decode_qk2(test::write_qk2_header(screen));
+// The decoders fail only on a wrong magic or a short file: a picture larger than the screen whose
+// stream ends early (or is missing) still decodes, the pixels the stream does not reach left 0.
+TEST(DecodePictures, LargePicturesWithShortStreamsDecode) {
+  Qk2Picture wide;
+  wide.width = 65535;
+  wide.height = 10;
+  const auto qk2 = decode_qk2(qk2_with_stream(wide, {1, 2, 3}));
   ASSERT_TRUE(qk2);
-  EXPECT_EQ(qk2->pixels, Bytes(640 * 480, 0));
-  const auto qkg = decode_qkg(qkg_header(79, 479, 0, 5000));
-  ASSERT_TRUE(qkg);
-  EXPECT_EQ(qkg->pixels.size(), 640u * 480u);
+  Bytes expected(65535u * 10u, 0);
+  // Stored bottom row first: the three bytes open the last row.
+  std::copy_n(Bytes{1, 2, 3}.begin(), 3, expected.begin() + 65535 * 9);
+  EXPECT_EQ(qk2->pixels, expected);
+
+  Qk2Picture at_cap;
+  at_cap.width = 4096;
+  at_cap.height = 4096;
+  const auto largest = decode_qk2(test::write_qk2_header(at_cap));
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->pixels.size(), 4096u * 4096u);
+
+  for (std::uint8_t layout : {0, 1}) {
+    const auto qkg = decode_qkg(qkg_header(159, 399, layout, 200000));  // 1280x400, no stream
+    ASSERT_TRUE(qkg) << int{layout};
+    EXPECT_EQ(qkg->pixels, Bytes(1280u * 400u, 0));
+  }
 }
 
 // Every prefix of a valid file: below the header size the decoder fails, from it on it succeeds
