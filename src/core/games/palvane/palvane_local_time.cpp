@@ -153,9 +153,13 @@ std::pair<std::int32_t, std::int32_t> palvane_civil_from_days(std::int64_t d) {
 }
 
 PalvaneLocalTime palvane_local_fields(std::int64_t t, std::int32_t offset) {
-  const std::int64_t local = t + offset;
-  const std::int64_t days = floor_div(local, 86400);
-  const std::int64_t seconds = local - 86400 * days;
+  // t + offset in whole days and seconds, with t taken apart before the offset is added: a save
+  // file may carry any time at all, and none may overflow.
+  std::int64_t days = t / 86400;
+  std::int64_t seconds = t % 86400 + offset;
+  const std::int64_t carry = floor_div(seconds, 86400);
+  days += carry;
+  seconds -= 86400 * carry;
   const auto [month, day] = palvane_civil_from_days(days);
   return {month, day, static_cast<std::int32_t>(seconds / 3600), static_cast<std::int32_t>(seconds / 60 % 60)};
 }

@@ -10,103 +10,50 @@
 #include <vector>
 
 #include "core/games/palvane/palvane_local_time.h"
+#include "support/tzif_writer.h"
 
 namespace kovra::test {
 namespace {
 
 using Bytes8 = std::vector<std::uint8_t>;
 
-void put32(Bytes8& b, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put64(Bytes8& b, std::int64_t v) {
-  put32(b, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
-  put32(b, static_cast<std::uint32_t>(v));
-}
-
-struct Zone {
-  std::vector<std::int64_t> times;
-  std::vector<std::uint8_t> indices;
-  std::vector<std::int32_t> offsets;
-};
-
-// One TZif header with its data block: 4- or 8-byte transition times, the types, 2 designation bytes.
-void append_block(Bytes8& b, char version, const Zone& z, int time_size) {
-  b.insert(b.end(), {'T', 'Z', 'i', 'f', static_cast<std::uint8_t>(version)});
-  b.insert(b.end(), 15, 0);
-  put32(b, 0);                                             // isutcnt
-  put32(b, 0);                                             // isstdcnt
-  put32(b, 0);                                             // leapcnt
-  put32(b, static_cast<std::uint32_t>(z.times.size()));    // timecnt
-  put32(b, static_cast<std::uint32_t>(z.offsets.size()));  // typecnt
-  put32(b, 2);                                             // charcnt
-  for (std::int64_t t : z.times) {
-    if (time_size == 8) {
-      put64(b, t);
-    } else {
-      put32(b, static_cast<std::uint32_t>(t));
-    }
-  }
-  b.insert(b.end(), z.indices.begin(), z.indices.end());
-  for (std::int32_t off : z.offsets) {
-    put32(b, static_cast<std::uint32_t>(off));
-    b.push_back(0);
-    b.push_back(0);
-  }
-  b.push_back('X');
-  b.push_back(0);
-}
-
-Bytes8 version1(const Zone& z) {
-  Bytes8 b;
-  append_block(b, 0, z, 4);
-  return b;
-}
-
-// A version-2 file whose first block says UTC only and whose second block holds the zone.
-Bytes8 version2(const Zone& z) {
-  Bytes8 b;
-  append_block(b, '2', Zone{{}, {}, {0}}, 4);
-  append_block(b, '2', z, 8);
-  b.push_back('\n');
-  return b;
-}
+using Zone = TzifZone;
 
 const Zone TWO_STEPS{{1000, 5000}, {1, 0}, {3600, -18000}};
 
 TEST(PalvaneLocalTimeTest, OffsetOfTheLatestTransitionAtOrBeforeTheTime) {
-  for (const Bytes8& file : {version1(TWO_STEPS), version2(TWO_STEPS)}) {
+  for (const Bytes8& file : {write_tzif_v1(TWO_STEPS), write_tzif_v2(TWO_STEPS)}) {
     EXPECT_EQ(palvane_tzif_offset_in(file, 999), std::optional<std::int32_t>(3600));  // before all: type 0
     EXPECT_EQ(palvane_tzif_offset_in(file, 1000), std::optional<std::int32_t>(-18000));
     EXPECT_EQ(palvane_tzif_offset_in(file, 4999), std::optional<std::int32_t>(-18000));
     EXPECT_EQ(palvane_tzif_offset_in(file, 5000), std::optional<std::int32_t>(3600));
     EXPECT_EQ(palvane_tzif_offset_in(file, 90000000), std::optional<std::int32_t>(3600));
   }
-  EXPECT_EQ(palvane_tzif_offset_in(version1(Zone{{}, {}, {32400}}), 0), std::optional<std::int32_t>(32400));
+  EXPECT_EQ(palvane_tzif_offset_in(write_tzif_v1(Zone{{}, {}, {32400}}), 0), std::optional<std::int32_t>(32400));
   // Times before 1970 compare as signed numbers.
-  EXPECT_EQ(palvane_tzif_offset_in(version2(Zone{{-100}, {1}, {0, 600}}), -50), std::optional<std::int32_t>(600));
-  EXPECT_EQ(palvane_tzif_offset_in(version1(Zone{{-100}, {1}, {0, 600}}), -50), std::optional<std::int32_t>(600));
+  EXPECT_EQ(palvane_tzif_offset_in(write_tzif_v2(Zone{{-100}, {1}, {0, 600}}), -50), std::optional<std::int32_t>(600));
+  EXPECT_EQ(palvane_tzif_offset_in(write_tzif_v1(Zone{{-100}, {1}, {0, 600}}), -50), std::optional<std::int32_t>(600));
 }
 
 TEST(PalvaneLocalTimeTest, DamagedFilesAreRejected) {
-  Bytes8 damaged = version2(TWO_STEPS);
+  Bytes8 damaged = write_tzif_v2(TWO_STEPS);
   const std::size_t second = 44 + 0 + 6 + 2;
   damaged[second] = 'X';
   EXPECT_EQ(palvane_tzif_offset_in(damaged, 2000), std::nullopt);
-  Bytes8 short_file = version1(TWO_STEPS);
+  Bytes8 short_file = write_tzif_v1(TWO_STEPS);
   short_file.resize(50);
   EXPECT_EQ(palvane_tzif_offset_in(short_file, 2000), std::nullopt);
   EXPECT_EQ(palvane_tzif_offset_in(Bytes8(43, 0), 0), std::nullopt);
-  Bytes8 not_tzif = version1(TWO_STEPS);
+  Bytes8 not_tzif = write_tzif_v1(TWO_STEPS);
   not_tzif[0] = 'X';
   EXPECT_EQ(palvane_tzif_offset_in(not_tzif, 0), std::nullopt);
   // A type index beyond the type records.
-  EXPECT_EQ(palvane_tzif_offset_in(version1(Zone{{10}, {5}, {0}}), 20), std::nullopt);
+  EXPECT_EQ(palvane_tzif_offset_in(write_tzif_v1(Zone{{10}, {5}, {0}}), 20), std::nullopt);
   // Counts that claim more data than the file holds.
-  Bytes8 huge = version1(TWO_STEPS);
+  Bytes8 huge = write_tzif_v1(TWO_STEPS);
   huge[32] = 0x7F;
   EXPECT_EQ(palvane_tzif_offset_in(huge, 0), std::nullopt);
-  Bytes8 huge2 = version2(TWO_STEPS);
+  Bytes8 huge2 = write_tzif_v2(TWO_STEPS);
   huge2[32] = 0xFF;
   EXPECT_EQ(palvane_tzif_offset_in(huge2, 0), std::nullopt);
 }
@@ -124,7 +71,7 @@ TEST(PalvaneLocalTimeTest, ZoneCandidatesFromTz) {
 
 TEST(PalvaneLocalTimeTest, TzNamesTheZoneFileAndUnusableFilesFallThrough) {
   const std::filesystem::path zone = std::filesystem::absolute("zone_plus_one");
-  const Bytes8 file = version2(Zone{{0}, {1}, {0, 3600}});
+  const Bytes8 file = write_tzif_v2(Zone{{0}, {1}, {0, 3600}});
   std::ofstream(zone, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   const char* saved = std::getenv("TZ");
@@ -152,6 +99,11 @@ TEST(PalvaneLocalTimeTest, CivilDatesAndLocalFields) {
   EXPECT_EQ(palvane_local_fields(0, 32400), (PalvaneLocalTime{1, 1, 9, 0}));
   // 2024-03-10 15:47:12 UTC is day 19792.
   EXPECT_EQ(palvane_local_fields(19792LL * 86400 + 15 * 3600 + 47 * 60 + 12, 0), (PalvaneLocalTime{3, 10, 15, 47}));
+  // A save file may carry any time: the farthest ones still give their date, with no overflow.
+  EXPECT_EQ(palvane_local_fields(INT64_MIN, -1), (PalvaneLocalTime{1, 27, 8, 29}));
+  EXPECT_EQ(palvane_local_fields(INT64_MIN, -18000), (PalvaneLocalTime{1, 27, 3, 29}));
+  EXPECT_EQ(palvane_local_fields(INT64_MAX, 32400), (PalvaneLocalTime{12, 5, 0, 30}));
+  EXPECT_EQ(palvane_local_fields(INT64_MAX, -18000), (PalvaneLocalTime{12, 4, 10, 30}));
 }
 
 }  // namespace
