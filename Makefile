@@ -1,19 +1,19 @@
 # Front door of the project. `make test` installs what is missing, checks that the includes between
 # the source folders run one way, builds under AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test, runs the race tests under ThreadSanitizer, and builds the release preset (so that
-# a warning of the optimiser fails CI too).
+# a warning of the optimiser fails CI too), then fuzzes every parser for a few seconds.
 
 PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libflac-dev \
             libvorbis-dev libmpg123-dev libmp3lame-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libjs-text-encoding
+            libbenchmark-dev libjs-text-encoding clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 export KOVRA_WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: test deps arrows asan tsan dev release bench tables clean demo
+.PHONY: test deps arrows asan tsan dev release bench tables clean demo fuzz fuzz-short
 
-test: deps arrows asan tsan release
+test: deps arrows asan tsan release fuzz-short
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -42,6 +42,22 @@ dev:
 release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# Fuzzing: builds the fuzz preset (clang with libFuzzer) and runs every target for FUZZ_SECONDS each
+# over its seed corpus (written by tests/support's writers) and its past finds, FUZZ_JOBS targets at
+# a time; prints each target's executions per second. New finds land in build/fuzz/fuzz-finds/.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	fuzz/run_fuzz.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The short fuzz run of `make test`: every target for FUZZ_SHORT_SECONDS, on all cores at once.
+FUZZ_SHORT_SECONDS ?= 10
+fuzz-short:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SHORT_SECONDS) FUZZ_JOBS=$(JOBS)
 
 # Benchmarks report ratios against a yardstick measured in the same run.
 bench: release

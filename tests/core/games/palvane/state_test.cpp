@@ -6,6 +6,7 @@
 #include "core/games/palvane/palvane_hooks.h"
 #include "core/games/palvane/palvane_state.h"
 #include "palvane_fixture.h"
+#include "support/executable_writer.h"
 
 namespace kovra::test {
 namespace {
@@ -17,21 +18,6 @@ std::uint64_t fnv_of(const Bytes8& bytes) {
   return h;
 }
 std::uint64_t fnv_of_zero_bytes(std::size_t n) { return fnv_of(Bytes8(n, 0)); }
-
-// An executable image with the section name at `name_at`, its address field `base`, and the
-// petal signature starting at `signature_at` (none when negative).
-Bytes8 executable(std::size_t size, std::size_t name_at, std::uint32_t base, std::int64_t signature_at) {
-  Bytes8 b(size, 0xEE);
-  const char* name = "data";
-  for (std::size_t i = 0; i < 4; ++i) b[name_at + i] = static_cast<std::uint8_t>(name[i]);
-  b[name_at + 4] = 0;
-  for (std::size_t i = 0; i < 4; ++i) b[name_at + 10 + i] = static_cast<std::uint8_t>(base >> (8 * i));
-  if (signature_at >= 0) {
-    for (std::size_t i = 0; i < PETAL_SIGNATURE.size(); ++i)
-      b[static_cast<std::size_t>(signature_at) + i] = PETAL_SIGNATURE[i];
-  }
-  return b;
-}
 
 void write_file(const std::filesystem::path& path, const Bytes8& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -108,13 +94,13 @@ TEST(PalvaneStateTest, PetalSpritesAreFoundAfterTheDataSection) {
   for (int i = 0; i < 4; ++i) at_one[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>("data"[i]);
   at_one[5] = 0;
   const std::vector<Case> cases = {
-      {"signature at base + 2", executable(400, 100, 200, 202), 185, std::nullopt},
-      {"signature at base + 1 is the first position", executable(400, 100, 200, 201), std::nullopt,
+      {"signature at base + 2", write_petal_executable(400, 100, 200, 202), 185, std::nullopt},
+      {"signature at base + 1 is the first position", write_petal_executable(400, 100, 200, 201), std::nullopt,
        PetalSearchError::NO_SIGNATURE},
-      {"no signature", executable(400, 100, 200, -1), std::nullopt, PetalSearchError::NO_SIGNATURE},
-      {"file shorter than base + 14", executable(210, 100, 200, -1), std::nullopt, PetalSearchError::NO_SIGNATURE},
-      {"section name at 1025", executable(1200, 1025, 200, 300), std::nullopt, PetalSearchError::NO_SECTION_NAME},
-      {"section name at 1024", executable(1200, 1024, 200, 300), 283, std::nullopt},
+      {"no signature", write_petal_executable(400, 100, 200, -1), std::nullopt, PetalSearchError::NO_SIGNATURE},
+      {"file shorter than base + 14", write_petal_executable(210, 100, 200, -1), std::nullopt, PetalSearchError::NO_SIGNATURE},
+      {"section name at 1025", write_petal_executable(1200, 1025, 200, 300), std::nullopt, PetalSearchError::NO_SECTION_NAME},
+      {"section name at 1024", write_petal_executable(1200, 1024, 200, 300), 283, std::nullopt},
       {"section name at 1", at_one, std::nullopt, PetalSearchError::NO_SECTION_NAME},
   };
   for (const Case& c : cases) {
@@ -159,7 +145,7 @@ class PalvaneStartupTest : public PalvaneTest {
 };
 
 TEST_F(PalvaneStartupTest, AllResourcesPresentPreparesTheGame) {
-  write_file("gosr3.exe", executable(400, 100, 200, 202));
+  write_file("gosr3.exe", write_petal_executable(400, 100, 200, 202));
   EngineState& s = build({}, resources());
   s.save_point.scn = 9;
   game().petal_live = 5;
@@ -184,21 +170,21 @@ TEST_F(PalvaneStartupTest, AllResourcesPresentPreparesTheGame) {
 
 TEST_F(PalvaneStartupTest, EachMissingResourceEndsTheGameWithItsLine) {
   {
-    write_file("gosr3.exe", executable(400, 100, 200, 202));
+    write_file("gosr3.exe", write_petal_executable(400, 100, 200, 202));
     EngineState& s = build({}, resources(false));
     EXPECT_EQ(palvane_load_startup_resources(s), FlowCode(2));
     EXPECT_TRUE(logs.contains("Can't open CHR_PAL.DAT."));
   }
   {
     logs.clear();
-    write_file("gosr3.exe", executable(400, 100, 200, -1));
+    write_file("gosr3.exe", write_petal_executable(400, 100, 200, -1));
     EngineState& s = build({}, resources());
     EXPECT_EQ(palvane_load_startup_resources(s), FlowCode(2));
     EXPECT_TRUE(logs.contains("Can't find sakura data in gosr3.exe"));
   }
   {
     logs.clear();
-    write_file("gosr3.exe", executable(1200, 1100, 200, -1));
+    write_file("gosr3.exe", write_petal_executable(1200, 1100, 200, -1));
     EngineState& s = build({}, resources());
     EXPECT_EQ(palvane_load_startup_resources(s), FlowCode(2));
     EXPECT_TRUE(logs.contains("Can't find rdata segment in gosr3.exe"));
