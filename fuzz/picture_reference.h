@@ -1,10 +1,10 @@
 #pragma once
 // Second readings of the two picture formats for the differential targets, pixel by pixel as the
 // formats describe them: header fields, the palette, and each unpacked byte put where it belongs.
+// Each keeps one result whose storage serves every input of a run.
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,11 +25,13 @@ inline std::uint32_t le(std::span<const std::uint8_t> b, std::size_t at, int n) 
   return v;
 }
 
-/// None where the decoder must refuse: wrong magic, too short, or larger than the engine takes.
-inline std::optional<ReferencePicture> reference_qk2(std::span<const std::uint8_t> b) {
+/// Null where the decoder must refuse: wrong magic, too short, or larger than the engine takes.
+/// The result lives until the next call.
+inline const ReferencePicture* reference_qk2(std::span<const std::uint8_t> b) {
   static constexpr std::uint8_t MAGIC[8] = {'V', 'U', 'S', 'K', '2', '5', '6', 0};
-  if (b.size() < 24 || !std::equal(MAGIC, MAGIC + 8, b.begin())) return std::nullopt;
-  ReferencePicture p{};
+  if (b.size() < 24 || !std::equal(MAGIC, MAGIC + 8, b.begin())) return nullptr;
+  static ReferencePicture p;
+  p.colours.clear();
   p.x0 = static_cast<std::int32_t>(le(b, 8, 2));
   p.y0 = static_cast<std::int32_t>(le(b, 10, 2));
   p.width = static_cast<std::int32_t>(le(b, 12, 2));
@@ -39,13 +41,13 @@ inline std::optional<ReferencePicture> reference_qk2(std::span<const std::uint8_
   p.transparent = b[18];
   p.palette_count = b[22];
   const std::uint64_t count = std::uint64_t(p.width) * std::uint64_t(p.height);
-  if (count > PICTURE_MAX_PIXELS) return std::nullopt;
+  if (count > PICTURE_MAX_PIXELS) return nullptr;
   for (std::size_t i = 0; i < static_cast<std::size_t>(p.palette_count); ++i) {
     auto at = [&](std::size_t k) -> std::uint8_t { return 24 + 3 * i + k < b.size() ? b[24 + 3 * i + k] : 0; };
     p.colours.push_back({at(2), at(1), at(0)});
   }
   p.pixels.assign(count, 0);
-  if (p.width == 0) return p;
+  if (p.width == 0) return &p;
   const std::size_t stream = std::min<std::size_t>(b.size(), 24 + 3 * std::size_t(p.palette_count));
   std::uint64_t k = 0;
   const auto w = std::uint64_t(p.width);
@@ -54,13 +56,14 @@ inline std::optional<ReferencePicture> reference_qk2(std::span<const std::uint8_
     p.pixels[(h - 1 - k / w) * w + k % w] = c;
     ++k;
   });
-  return p;
+  return &p;
 }
 
-inline std::optional<ReferencePicture> reference_qkg(std::span<const std::uint8_t> b) {
+inline const ReferencePicture* reference_qkg(std::span<const std::uint8_t> b) {
   static constexpr std::uint8_t MAGIC[8] = {'V', 'U', 'S', 'K', 'C', 'O', 'D', 'E'};
-  if (b.size() < 48 || !std::equal(MAGIC, MAGIC + 8, b.begin())) return std::nullopt;
-  ReferencePicture p{};
+  if (b.size() < 48 || !std::equal(MAGIC, MAGIC + 8, b.begin())) return nullptr;
+  static ReferencePicture p;
+  p.colours.clear();
   p.x0 = static_cast<std::int32_t>(le(b, 32, 2)) * 8;
   p.y0 = static_cast<std::int32_t>(le(b, 34, 2));
   p.x1 = static_cast<std::int32_t>(le(b, 36, 2)) * 8 + 8;
@@ -72,7 +75,7 @@ inline std::optional<ReferencePicture> reference_qkg(std::span<const std::uint8_
   const bool rows = b[40] != 0;
   const std::uint32_t unpacked = le(b, 44, 4);
   const std::uint64_t count = std::uint64_t(p.width) * std::uint64_t(p.height);
-  if (count > PICTURE_MAX_PIXELS) return std::nullopt;
+  if (count > PICTURE_MAX_PIXELS) return nullptr;
   std::array<std::uint8_t, 48> nibbles{};
   for (std::size_t i = 0; i < 48; ++i) nibbles[i] = (i % 2 == 0) ? b[8 + i / 2] >> 4 : b[8 + i / 2] & 15;
   for (std::size_t c = 0; c < 16; ++c) {
@@ -100,7 +103,7 @@ inline std::optional<ReferencePicture> reference_qkg(std::span<const std::uint8_
     }
     ++k;
   });
-  return p;
+  return &p;
 }
 
 }  // namespace kovra::fuzz

@@ -1,6 +1,8 @@
 // Dravoli's SDT frames against a second reading: the size field, the LZSS pixels and the rows
-// turned over. Input: one byte choosing the frame size (the opening's three sizes, or a small one
-// from the next two bytes, negative ones included), then the entry's bytes.
+// turned over. Input: one byte choosing the frame size (one of the opening's three sizes for three
+// of its sixteen values, else a small one from the next two bytes, negative ones included: a full
+// frame costs a fresh 512 KiB picture, so most inputs take the same paths on small ones), then
+// the entry's bytes.
 
 #include <algorithm>
 #include <vector>
@@ -18,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = in.u8();
   const std::int32_t small_w = in.u8() % 11 - 2;
   const std::int32_t small_h = in.u8() % 11 - 2;
-  const std::int32_t w = choice % 4 < 3 ? SIZES[choice % 4][0] : small_w;
-  const std::int32_t h = choice % 4 < 3 ? SIZES[choice % 4][1] : small_h;
+  const std::int32_t w = choice % 16 < 3 ? SIZES[choice % 16][0] : small_w;
+  const std::int32_t h = choice % 16 < 3 ? SIZES[choice % 16][1] : small_h;
   const auto bytes = in.rest();
   const std::vector<std::uint8_t> entry(bytes.begin(), bytes.end());
 
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t height = std::max(h, 0);
   std::uint64_t declared = 0;
   for (std::size_t i = 0; i < 4 && i < entry.size(); ++i) declared |= std::uint64_t{entry[i]} << (8 * i);
-  std::vector<std::uint8_t> want(width * height, 0);
+  // Kept from input to input: its storage is reused.
+  static std::vector<std::uint8_t> want;
+  want.assign(width * height, 0);
   std::uint64_t k = 0;
   const std::span<const std::uint8_t> stream =
       entry.size() > 4 ? std::span<const std::uint8_t>(entry).subspan(4) : std::span<const std::uint8_t>{};

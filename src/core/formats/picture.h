@@ -16,9 +16,9 @@ namespace kovra {
 
 inline constexpr std::size_t QK2_HEADER_SIZE = 24;
 inline constexpr std::size_t QKG_HEADER_SIZE = 48;
-/// The largest picture the decoders take (4096x4096 pixels; the games' largest is 1280x400): a
-/// damaged header must not make them allocate gigabytes.
-inline constexpr std::uint64_t PICTURE_MAX_PIXELS = 4096 * 4096;
+/// The largest picture the decoders take, 2048x2048 pixels (eight times the games' largest, 1280x400):
+/// a damaged header must not make them allocate gigabytes.
+inline constexpr std::uint64_t PICTURE_MAX_PIXELS = 2048 * 2048;
 
 /// Decodes a QK2 picture into target: placement, size, pixels (storage reused), transparent index,
 /// palette count N and palette entries 0..N-1 are replaced; later entries and `fill` are kept.

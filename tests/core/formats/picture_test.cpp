@@ -325,11 +325,11 @@ TEST(DecodePictures, HeadersBeyondTheSizeCapAreRefusedWithoutAllocating) {
   big.width = 65535;
   big.height = 65535;
   Qk2Picture just_over;
-  just_over.width = 4097;
-  just_over.height = 4096;
+  just_over.width = 2049;
+  just_over.height = 2048;
   const Case cases[] = {
       {"qk2 65535x65535", qk2_with_stream(big, {1, 2, 3}), true},
-      {"qk2 4097x4096", qk2_with_stream(just_over, {1, 2, 3}), true},
+      {"qk2 2049x2048", qk2_with_stream(just_over, {1, 2, 3}), true},
       {"qkg 524288x65536", qkg_header(65535, 65535, 1, 0xFFFFFFFF), false},
       {"qkg column pairs 524288x65536", qkg_header(65535, 65535, 0, 100), false},
   };
@@ -358,11 +358,11 @@ TEST(DecodePictures, LargePicturesWithShortStreamsDecode) {
   EXPECT_EQ(qk2->pixels, expected);
 
   Qk2Picture at_cap;
-  at_cap.width = 4096;
-  at_cap.height = 4096;
+  at_cap.width = 2048;
+  at_cap.height = 2048;
   const auto largest = decode_qk2(test::write_qk2_header(at_cap));
   ASSERT_TRUE(largest);
-  EXPECT_EQ(largest->pixels.size(), 4096u * 4096u);
+  EXPECT_EQ(largest->pixels.size(), 2048u * 2048u);
 
   for (std::uint8_t layout : {0, 1}) {
     const auto qkg = decode_qkg(qkg_header(159, 399, layout, 200000));  // 1280x400, no stream
