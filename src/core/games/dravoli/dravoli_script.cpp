@@ -155,7 +155,9 @@ void blank_scene(EngineState& state) {
   dravoli_clear_sprite_layer(state);
 }
 
-FlowCode start_run(EngineState& state) {
+}  // namespace
+
+FlowCode dravoli_start_run(EngineState& state) {
   const ScenePoint point = state.save_point;
   start_at_save_point(state, point);
   state.text_shown = false;
@@ -172,18 +174,16 @@ FlowCode start_run(EngineState& state) {
   return FLOW_GO_ON;
 }
 
-ScriptStep run_step(EngineState& state) {
+ScriptStep dravoli_run_step(EngineState& state) {
   if (state.save_point_pending) dravoli_refresh_save_point(state);
   const std::uint8_t op = fetch_script_opcode(state);
   return OPS[op](state);
 }
 
-}  // namespace
-
 FlowCode dravoli_run_block(EngineState& state) {
-  const FlowCode started = start_run(state);
+  const FlowCode started = dravoli_start_run(state);
   if (!started.goes_on()) return started;
-  return run_script_steps(state, run_step);
+  return run_script_steps(state, dravoli_run_step);
 }
 
 }  // namespace kovra

@@ -286,39 +286,6 @@ void load_saved_picture(EngineState& state, const ScenePoint& point) {
   }
 }
 
-// Puts the scene of the save point back; 255 or the show's abort code.
-FlowCode start_run(EngineState& state) {
-  MireloGameState& game = mirelo_game(state);
-  const ScenePoint point = state.save_point;
-  start_at_save_point(state, point);
-  if (point.bg_no == 0) {
-    // Nothing is shown: the script's first show brings the scene.
-    mirelo_load_background(state, 0);
-  } else {
-    load_saved_picture(state, point);
-    const FlowCode r = show_with_transition(state, RESTORE_TRANSITION);
-    if (!r.goes_on()) return r;
-  }
-  // Started by the script's next show, not by the show above.
-  queue_save_point_music(state, point);
-  game.flags = game.savepoint_flags;
-  state.select_point = state.save_point;
-  game.selectpoint_flags = game.savepoint_flags;
-  return FLOW_GO_ON;
-}
-
-ScriptStep run_step(EngineState& state) {
-  if (state.save_point_pending) {
-    MireloGameState& game = mirelo_game(state);
-    state.save_point = mirelo_live_scene(state);
-    game.savepoint_flags = game.flags;
-    state.save_point_pending = false;
-  }
-  const std::uint8_t op = fetch_script_opcode(state);
-  const OpHandler handler = OPS[op];
-  return handler != nullptr ? handler(state) : unknown_opcode(state, op);
-}
-
 void push_image(ImageStepList& list, std::string name, std::uint32_t ms, std::int32_t x, std::int32_t y) {
   ImageStep step;
   step.name = std::move(name);
@@ -351,10 +318,43 @@ FlowCode mirelo_run_message(EngineState& state, std::uint8_t m) {
   return run_message_text(state, MESSAGE_TEXT, m);
 }
 
+// Puts the scene of the save point back; 255 or the show's abort code.
+FlowCode mirelo_start_run(EngineState& state) {
+  MireloGameState& game = mirelo_game(state);
+  const ScenePoint point = state.save_point;
+  start_at_save_point(state, point);
+  if (point.bg_no == 0) {
+    // Nothing is shown: the script's first show brings the scene.
+    mirelo_load_background(state, 0);
+  } else {
+    load_saved_picture(state, point);
+    const FlowCode r = show_with_transition(state, RESTORE_TRANSITION);
+    if (!r.goes_on()) return r;
+  }
+  // Started by the script's next show, not by the show above.
+  queue_save_point_music(state, point);
+  game.flags = game.savepoint_flags;
+  state.select_point = state.save_point;
+  game.selectpoint_flags = game.savepoint_flags;
+  return FLOW_GO_ON;
+}
+
+ScriptStep mirelo_run_step(EngineState& state) {
+  if (state.save_point_pending) {
+    MireloGameState& game = mirelo_game(state);
+    state.save_point = mirelo_live_scene(state);
+    game.savepoint_flags = game.flags;
+    state.save_point_pending = false;
+  }
+  const std::uint8_t op = fetch_script_opcode(state);
+  const OpHandler handler = OPS[op];
+  return handler != nullptr ? handler(state) : unknown_opcode(state, op);
+}
+
 FlowCode mirelo_run_block(EngineState& state) {
-  const FlowCode started = start_run(state);
+  const FlowCode started = mirelo_start_run(state);
   if (!started.goes_on()) return started;
-  return run_script_steps(state, run_step);
+  return run_script_steps(state, mirelo_run_step);
 }
 
 void mirelo_new_game_reset(EngineState& state) {

@@ -8,6 +8,7 @@
 
 #include "core/effect/timeline.h"
 #include "core/engine/engine_state.h"
+#include "core/engine/script_step.h"
 #include "util/result.h"
 
 namespace kovra {
@@ -15,6 +16,14 @@ namespace kovra {
 /// Runs the scenario from the save point. 255 when the scenario ended (end opcodes, the script's
 /// end, an opcode or subcommand it does not know), else the abort code that stopped it.
 FlowCode mirelo_run_block(EngineState& state);
+
+/// The start of a run: the save point's block loaded, its scene, music and flags back. 255, or the
+/// abort code of the transition that shows the scene.
+FlowCode mirelo_start_run(EngineState& state);
+
+/// One opcode at the script position. The run block is the start followed by steps until one ends
+/// the run; a caller may also stop after a number of them.
+ScriptStep mirelo_run_step(EngineState& state);
 
 /// Message m of the loaded scenario: read-mark test, its text, its backlog entry. 255 or the
 /// text's abort code.

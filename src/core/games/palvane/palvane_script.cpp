@@ -717,42 +717,6 @@ std::array<Handler, 256> build_handlers() {
 
 const std::array<Handler, 256> HANDLERS = build_handlers();
 
-// Steps 1 to 5 of a run: the save point's scene, music and variables.
-FlowCode enter_save_point(EngineState& state) {
-  PalvaneGameState& game = palvane_game(state);
-  const ScenePoint point = state.save_point;
-  start_at_save_point(state, point);
-  state.text_shown = false;
-  if (point.bg_no != 0) {
-    if (point.bg_type == 0) {
-      palvane_load_vis(state, point.bg_no);
-    } else if (point.bg_type == 1) {
-      palvane_load_hvs(state, point.bg_no);
-    } else {
-      palvane_load_background(state, point.bg_no);
-    }
-    palvane_drop_characters(state);
-    for (std::uint32_t slot = 0; slot < 3; ++slot) {
-      const std::int32_t code = point.character_no[slot];
-      if (code != PALVANE_NO_CHARACTER)
-        palvane_load_sprite(state, static_cast<std::uint32_t>(code) & 0xFFFFu, static_cast<std::int32_t>(slot));
-    }
-    const FlowCode r = show_with_transition(state, SCENE_TRANSITION);
-    if (!r.goes_on()) return r;
-  } else {
-    state.bg_type = 2;
-    state.bg_no = 0;
-    image_clear_canvas(state.background);
-    palvane_drop_characters(state);
-  }
-  queue_save_point_music(state, point);
-  game.vars = game.savepoint_vars;
-  load_palvane_system_file(state);
-  state.select_point = state.save_point;
-  game.selectpoint_vars = game.savepoint_vars;
-  return FLOW_GO_ON;
-}
-
 }  // namespace
 
 std::uint8_t palvane_effect_kind(std::uint8_t b) { return b < PALVANE_EFFECT_MAP.size() ? PALVANE_EFFECT_MAP[b] : 0; }
@@ -791,21 +755,61 @@ PalvaneStepResult palvane_run_opcode(EngineState& state, PalvaneCursor& cursor, 
   return HANDLERS[code](op);
 }
 
-FlowCode palvane_run_block(EngineState& state) {
-  const FlowCode entered = enter_save_point(state);
-  if (!entered.goes_on()) return entered;
+FlowCode palvane_start_run(EngineState& state) {
   PalvaneGameState& game = palvane_game(state);
+  const ScenePoint point = state.save_point;
+  start_at_save_point(state, point);
+  state.text_shown = false;
+  if (point.bg_no != 0) {
+    if (point.bg_type == 0) {
+      palvane_load_vis(state, point.bg_no);
+    } else if (point.bg_type == 1) {
+      palvane_load_hvs(state, point.bg_no);
+    } else {
+      palvane_load_background(state, point.bg_no);
+    }
+    palvane_drop_characters(state);
+    for (std::uint32_t slot = 0; slot < 3; ++slot) {
+      const std::int32_t code = point.character_no[slot];
+      if (code != PALVANE_NO_CHARACTER)
+        palvane_load_sprite(state, static_cast<std::uint32_t>(code) & 0xFFFFu, static_cast<std::int32_t>(slot));
+    }
+    const FlowCode r = show_with_transition(state, SCENE_TRANSITION);
+    if (!r.goes_on()) return r;
+  } else {
+    state.bg_type = 2;
+    state.bg_no = 0;
+    image_clear_canvas(state.background);
+    palvane_drop_characters(state);
+  }
+  queue_save_point_music(state, point);
+  game.vars = game.savepoint_vars;
+  load_palvane_system_file(state);
+  state.select_point = state.save_point;
+  game.selectpoint_vars = game.savepoint_vars;
+  return FLOW_GO_ON;
+}
+
+ScriptStep palvane_run_step(EngineState& state, PalvaneCursor& cursor) {
+  state.wait_kind = WaitKind::SCRIPT;
+  if (state.save_point_pending) {
+    state.save_point = palvane_live_scene(state);
+    palvane_game(state).savepoint_vars = palvane_game(state).vars;
+    state.save_point_pending = false;
+  }
+  const PalvaneStepResult step = palvane_run_opcode(state, cursor, false);
+  if (step.control == 1) return {true, FlowCode(step.code)};
+  if (step.code == 1) return {true, FLOW_GO_ON};
+  return {};
+}
+
+FlowCode palvane_run_block(EngineState& state) {
+  const FlowCode entered = palvane_start_run(state);
+  if (!entered.goes_on()) return entered;
   PalvaneCursor cursor;
   for (;;) {
-    state.wait_kind = WaitKind::SCRIPT;
-    if (state.save_point_pending) {
-      state.save_point = palvane_live_scene(state);
-      game.savepoint_vars = game.vars;
-      state.save_point_pending = false;
-    }
-    const PalvaneStepResult step = palvane_run_opcode(state, cursor, false);
-    if (step.control == 1) return FlowCode(step.code);
-    if (step.code == 1) return FLOW_GO_ON;
+    const ScriptStep step = palvane_run_step(state, cursor);
+    if (step.end) return step.code;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/engine/engine_state.h"
+#include "core/engine/script_step.h"
 
 namespace kovra {
 
@@ -34,6 +35,16 @@ std::uint32_t palvane_music_track(std::uint8_t n);
 
 /// The scenario-run hook: runs from the save point until the run is done (255) or a control code.
 FlowCode palvane_run_block(EngineState& state);
+
+/// The start of a run (steps 1 to 5): the save point's block loaded, its scene, music and
+/// variables back, the system file read. 255, or the abort code of the transition that shows the
+/// scene.
+FlowCode palvane_start_run(EngineState& state);
+
+/// One step of the command stream at the cursor (which starts in mode 0 for a run). The run block
+/// is the start followed by steps until one ends the run; a caller may also stop after a number of
+/// them.
+ScriptStep palvane_run_step(EngineState& state, PalvaneCursor& cursor);
 
 /// Runs exactly one opcode at the cursor.
 PalvaneStepResult palvane_run_opcode(EngineState& state, PalvaneCursor& cursor, bool replay);

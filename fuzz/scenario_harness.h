@@ -1,0 +1,130 @@
+#pragma once
+// The scenario targets' common part: one engine state per process over a small archive, and per
+// input a scenario file put into the game's scenario archive, loaded at a block and run for a
+// bounded number of interpreter steps under a host that ends every input after a few frames.
+// Input: the block number, a click mask (bit k: a click in the batch after frame k), then the
+// scenario file.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/engine/engine_state.h"
+#include "core/engine/resources.h"
+#include "fuzz_support.h"
+#include "support/engine_state_builder.h"
+#include "support/idle_host.h"
+#include "support/vuskpack_writer.h"
+
+namespace kovra::fuzz {
+
+/// Interpreter steps per input; frames per input.
+inline constexpr int SCENARIO_STEPS = 200;
+inline constexpr std::uint64_t SCENARIO_FRAMES = 8;
+
+/// Grants every step, hands out the clicks of the input's mask and asks the engine to stop after
+/// SCENARIO_FRAMES frames, so that no wait, menu or timeline outlasts an input.
+class BudgetHost final : public test::IdleHost {
+ public:
+  void start_input(std::uint8_t clicks) {
+    frames = 0;
+    clicks_ = clicks;
+  }
+  bool present_frame(const FrameReport& report) override {
+    IdleHost::present_frame(report);
+    return frames > SCENARIO_FRAMES;
+  }
+  int wait_for_step(std::vector<EngineInput>& inputs) override {
+    if ((clicks_ >> ((frames - 1) % 8) & 1) != 0) inputs.push_back(EngineInput::of(EngineInput::Kind::CLICK));
+    return 0;
+  }
+
+ private:
+  std::uint8_t clicks_ = 0;
+};
+
+/// One game's scenario runs as the fuzz target drives them: its profile and hooks, the start of a
+/// run from the save point, one interpreter step, and the game part each input starts from.
+struct ScenarioGame {
+  const GameProfile* profile;
+  const GameHooks* hooks;
+  FlowCode (*start_run)(EngineState&);
+  ScriptStep (*run_step)(EngineState&);
+  GamePart (*fresh_part)();
+};
+
+/// The files every run of a game has besides the input's scenario: what its start-up preparation
+/// needs, with the glyphs as the builder gives them.
+struct ScenarioData {
+  std::vector<test::PackFile> main_archive;
+  std::string game_root;
+};
+
+/// The engine state of a game, built once per process over a save root of its own (scripts write
+/// bookmarks), and the run of one input on it.
+class ScenarioHarness {
+ public:
+  ScenarioHarness(const ScenarioGame& game, const ScenarioData& data) : game_(game) {
+    EngineStartup startup = test::quick_startup();
+    startup.game_root = data.game_root;
+    startup.save_root =
+        (std::filesystem::temp_directory_path() / ("kovra-fuzz-save-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(startup.save_root);
+    test::EngineStateBuilder builder(*game.profile);
+    builder.hooks(*game.hooks).startup(startup).glyphs(std::vector<std::uint8_t>(72 * 64, 0x5A));
+    builder.font_codes({0x0000, 0xA4A2, 0xA4A4, 0xA4A6, 0xA1A3});
+    if (!data.main_archive.empty()) builder.archive(data.main_archive);
+    state_ = builder.build(host_);
+  }
+
+  ScenarioHarness(const ScenarioHarness&) = delete;
+  ScenarioHarness& operator=(const ScenarioHarness&) = delete;
+
+  EngineState& state() { return *state_; }
+
+  void run(const std::uint8_t* data, std::size_t size) {
+    Input in(data, size);
+    const std::uint8_t block = in.u8();
+    host_.start_input(in.u8());
+    const auto file = in.rest();
+    EngineState& state = *state_;
+
+    // The input's scenario file is scenario 1 of the game's scenario archive; the state forgets
+    // the file loaded before, and the game part, the menu and the overlays start afresh.
+    VuskPack pack = test::memory_vuskpack(
+        {{scenario_file_name(*game_.profile, 1), std::vector<std::uint8_t>(file.begin(), file.end())}});
+    if (game_.profile->second_archive.empty()) {
+      state.main_archive = std::move(pack);
+    } else {
+      state.second_archive = std::move(pack);
+    }
+    state.scn = -1;
+    state.game = game_.fresh_part();
+    state.menu_slot.reset();
+    state.overlays.clear();
+    ScenePoint start;
+    start.scn = 1;
+    start.blk = block;
+    state.save_point = start;
+
+    try {
+      if (!game_.start_run(state).goes_on()) return;
+      for (int i = 0; i < SCENARIO_STEPS; ++i) {
+        if (game_.run_step(state).end) return;
+      }
+    } catch (const EngineFault&) {
+      // A fault ends the game the way run_engine ends it; anything else is a find.
+    }
+  }
+
+ private:
+  ScenarioGame game_;
+  BudgetHost host_;
+  std::unique_ptr<EngineState> state_;
+};
+
+}  // namespace kovra::fuzz
