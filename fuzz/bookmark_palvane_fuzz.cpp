@@ -11,7 +11,7 @@
 
 #include "bookmark_check.h"
 #include "core/games/palvane/palvane_bookmark.h"
-#include "core/games/game_registry.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "support/engine_state_builder.h"
 #include "support/idle_host.h"
 
@@ -26,7 +26,7 @@ EngineState& palvane_state() {
     startup.save_root =
         (std::filesystem::temp_directory_path() / ("kovra-fuzz-save-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(startup.save_root);
-    return test::EngineStateBuilder(PALVANE_PROFILE).hooks(game_hooks(GameKind::PALVANE)).startup(startup).build(host);
+    return test::EngineStateBuilder(PALVANE_PROFILE).hooks(palvane_game_hooks()).startup(startup).build(host);
   }();
   return *state;
 }

@@ -1,7 +1,7 @@
 // Dravoli's scenario files: loaded at any block and run for a bounded number of steps.
 
 #include "core/games/dravoli/dravoli_script.h"
-#include "core/games/game_registry.h"
+#include "core/games/dravoli/dravoli_hooks.h"
 #include "scenario_harness.h"
 
 using namespace kovra;
@@ -9,8 +9,8 @@ using namespace kovra;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::quiet_log();
   static fuzz::ScenarioHarness harness(
-      {&DRAVOLI_PROFILE, &game_hooks(GameKind::DRAVOLI), dravoli_start_run, dravoli_run_step,
-       game_hooks(GameKind::DRAVOLI).new_game_part},
+      {&DRAVOLI_PROFILE, &dravoli_game_hooks(), dravoli_start_run, dravoli_run_step,
+       dravoli_game_hooks().new_game_part},
       {});
   harness.run(data, size);
   return 0;

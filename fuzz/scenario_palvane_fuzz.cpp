@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/games/game_registry.h"
+#include "core/games/palvane/palvane_hooks.h"
 #include "core/games/palvane/palvane_script.h"
 #include "core/games/palvane/palvane_state.h"
 #include "scenario_harness.h"
@@ -49,10 +49,10 @@ fuzz::ScenarioData palvane_data() {
 }
 
 fuzz::ScenarioHarness& harness() {
-  static fuzz::ScenarioHarness h({&PALVANE_PROFILE, &game_hooks(GameKind::PALVANE), start_run, run_step, prepared_part},
+  static fuzz::ScenarioHarness h({&PALVANE_PROFILE, &palvane_game_hooks(), start_run, run_step, prepared_part},
                                  palvane_data());
   static const PalvaneGameState kept = [] {
-    fuzz::check(game_hooks(GameKind::PALVANE).prepare(h.state()).goes_on(), "the start-up preparation succeeds");
+    fuzz::check(palvane_game_hooks().prepare(h.state()).goes_on(), "the start-up preparation succeeds");
     return palvane_game(h.state());
   }();
   prepared = &kept;
