@@ -48,14 +48,21 @@ class BudgetHost final : public test::IdleHost {
 };
 
 /// One game's scenario runs as the fuzz target drives them: its profile and hooks, the start of a
-/// run from the save point, one interpreter step, and the game part each input starts from.
+/// run from the save point, one interpreter step, and how the live game part is set back to the
+/// one every input starts from.
 struct ScenarioGame {
   const GameProfile* profile;
   const GameHooks* hooks;
   FlowCode (*start_run)(EngineState&);
   ScriptStep (*run_step)(EngineState&);
-  GamePart (*fresh_part)();
+  void (*reset_part)(GamePart& live, const GamePart& fresh);
 };
+
+/// Copy-assigns the game state, so that its pictures keep their storage from input to input.
+template <typename T>
+void copy_game_part(GamePart& live, const GamePart& fresh) {
+  live.get<T>() = fresh.get<T>();
+}
 
 /// The files every run of a game has besides the input's scenario: what its start-up preparation
 /// needs, with the glyphs as the builder gives them.
@@ -79,12 +86,15 @@ class ScenarioHarness {
     builder.font_codes({0x0000, 0xA4A2, 0xA4A4, 0xA4A6, 0xA1A3});
     if (!data.main_archive.empty()) builder.archive(data.main_archive);
     state_ = builder.build(host_);
+    fresh_ = game.hooks->new_game_part();
   }
 
   ScenarioHarness(const ScenarioHarness&) = delete;
   ScenarioHarness& operator=(const ScenarioHarness&) = delete;
 
   EngineState& state() { return *state_; }
+  /// Every input starts from this game part (a new one as the game builds it, by default).
+  void set_fresh_part(GamePart part) { fresh_ = std::move(part); }
 
   void run(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
@@ -103,7 +113,7 @@ class ScenarioHarness {
       state.second_archive = std::move(pack);
     }
     state.scn = -1;
-    state.game = game_.fresh_part();
+    game_.reset_part(state.game, fresh_);
     state.menu_slot.reset();
     state.overlays.clear();
     ScenePoint start;
@@ -125,6 +135,7 @@ class ScenarioHarness {
   ScenarioGame game_;
   BudgetHost host_;
   std::unique_ptr<EngineState> state_;
+  GamePart fresh_;
 };
 
 }  // namespace kovra::fuzz

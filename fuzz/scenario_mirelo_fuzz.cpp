@@ -2,6 +2,7 @@
 
 #include "core/games/mirelo/mirelo_hooks.h"
 #include "core/games/mirelo/mirelo_script.h"
+#include "core/games/mirelo/mirelo_state.h"
 #include "scenario_harness.h"
 
 using namespace kovra;
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::quiet_log();
   static fuzz::ScenarioHarness harness(
       {&MIRELO_PROFILE, &mirelo_game_hooks(), mirelo_start_run, mirelo_run_step,
-       mirelo_game_hooks().new_game_part},
+       fuzz::copy_game_part<MireloGameState>},
       {});
   harness.run(data, size);
   return 0;

@@ -24,10 +24,6 @@ FlowCode start_run(EngineState& state) {
 
 ScriptStep run_step(EngineState& state) { return palvane_run_step(state, cursor); }
 
-const PalvaneGameState* prepared = nullptr;
-
-GamePart prepared_part() { return GamePart::make(PalvaneGameState(*prepared)); }
-
 fuzz::ScenarioData palvane_data() {
   fuzz::ScenarioData data;
   test::Qk2Picture picture;
@@ -49,13 +45,15 @@ fuzz::ScenarioData palvane_data() {
 }
 
 fuzz::ScenarioHarness& harness() {
-  static fuzz::ScenarioHarness h({&PALVANE_PROFILE, &palvane_game_hooks(), start_run, run_step, prepared_part},
-                                 palvane_data());
-  static const PalvaneGameState kept = [] {
+  static fuzz::ScenarioHarness h(
+      {&PALVANE_PROFILE, &palvane_game_hooks(), start_run, run_step, fuzz::copy_game_part<PalvaneGameState>},
+      palvane_data());
+  static const bool prepared = [] {
     fuzz::check(palvane_game_hooks().prepare(h.state()).goes_on(), "the start-up preparation succeeds");
-    return palvane_game(h.state());
+    h.set_fresh_part(GamePart::make(PalvaneGameState(palvane_game(h.state()))));
+    return true;
   }();
-  prepared = &kept;
+  (void)prepared;
   return h;
 }
 
