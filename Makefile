@@ -5,7 +5,8 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libflac-dev \
             libvorbis-dev libmpg123-dev libmp3lame-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libjs-text-encoding clang libclang-rt-14-dev
+            libbenchmark-dev libjs-text-encoding clang libclang-rt-14-dev \
+            python3
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
@@ -59,9 +60,15 @@ FUZZ_SHORT_SECONDS ?= 10
 fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SHORT_SECONDS) FUZZ_JOBS=$(JOBS)
 
-# Benchmarks report ratios against a yardstick measured in the same run.
+# Benchmarks report ratios against a yardstick measured in the same run; the closing table lists
+# every ratio with its aim.
+BENCH_OUT := build/release/bench/results
+
 bench: release
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done
+	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2 \
+	  --benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json; done
+	@python3 bench/summary.py $(BENCH_OUT)
 
 # Regenerates the committed EUC-JP tables from the Encoding Standard's index data.
 tables:

@@ -1,5 +1,6 @@
 // The engine's per-frame paths: a steady-state frame tick (which must allocate nothing) and the
-// composition plus present of a 640x480 frame, measured against memcpy of the same bytes.
+// composition plus present of a changed 640x480 frame with the host's copy of it, measured against
+// memcpy of one frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -72,10 +73,14 @@ void BM_ComposePresentVsMemcpy(benchmark::State& bench) {
   auto state = busy_state(host);
   const std::size_t bytes = state->display.shown.size() * sizeof(std::uint32_t);
   std::vector<std::uint32_t> host_copy(state->display.shown.size());
+  // Two canvases that differ in every pixel take turns, so every composition is of a changed frame.
+  std::vector<std::uint8_t> other = state->canvas.pixels;
+  for (std::uint8_t& p : other) p ^= 1;
   using Clock = std::chrono::steady_clock;
   std::uint64_t iterations = 0;
   Clock::duration composing{};
   for (auto _ : bench) {
+    state->canvas.pixels.swap(other);
     const auto t0 = Clock::now();
     compose_frame(*state);
     std::memcpy(host_copy.data(), state->display.shown.data(), bytes);  // the host's copy

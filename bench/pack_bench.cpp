@@ -62,21 +62,25 @@ const Bytes& zlib_packed() {
   return packed;
 }
 
+// The packed forms are made once, before any timed loop: the first call of lzss_packed() or
+// zlib_packed() compresses the picture.
 void BM_LzssDecompress(benchmark::State& state) {
+  const Bytes& packed = lzss_packed();
   Bytes dst(picture().size());
   for (auto _ : state) {
-    kovra::lzss_decompress(lzss_packed(), dst);
+    kovra::lzss_decompress(packed, dst);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
   if (dst != picture()) state.SkipWithError("LZSS output differs");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dst.size()));
-  state.counters["packed_bytes"] = static_cast<double>(lzss_packed().size());
+  state.counters["packed_bytes"] = static_cast<double>(packed.size());
 }
 BENCHMARK(BM_LzssDecompress);
 
 // zlib at its best: one stream reset per picture, no set-up or allocation in the loop.
 void BM_ZlibInflate(benchmark::State& state) {
+  const Bytes& packed = zlib_packed();
   Bytes dst(picture().size());
   z_stream z{};
   if (inflateInit(&z) != Z_OK) {
@@ -85,8 +89,8 @@ void BM_ZlibInflate(benchmark::State& state) {
   }
   for (auto _ : state) {
     inflateReset(&z);
-    z.next_in = const_cast<Bytef*>(zlib_packed().data());
-    z.avail_in = static_cast<uInt>(zlib_packed().size());
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
     z.next_out = dst.data();
     z.avail_out = static_cast<uInt>(dst.size());
     if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
@@ -96,7 +100,7 @@ void BM_ZlibInflate(benchmark::State& state) {
   inflateEnd(&z);
   if (dst != picture()) state.SkipWithError("inflate output differs");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dst.size()));
-  state.counters["packed_bytes"] = static_cast<double>(zlib_packed().size());
+  state.counters["packed_bytes"] = static_cast<double>(packed.size());
 }
 BENCHMARK(BM_ZlibInflate);
 
@@ -124,8 +128,9 @@ std::span<const std::uint8_t> stored(std::size_t index) {
 
 void BM_VuskpackRead(benchmark::State& state) {
   const auto index = static_cast<std::size_t>(state.range(0));
+  const kovra::VuskPack& archive = pack();
   for (auto _ : state) {
-    auto bytes = kovra::vuskpack_read(pack(), index);
+    auto bytes = kovra::vuskpack_read(archive, index);
     benchmark::DoNotOptimize(bytes->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stored(index).size()));
@@ -146,9 +151,10 @@ BENCHMARK(BM_MemcpyRead)->Arg(0)->Arg(1);
 
 void BM_VuskpackUnkey(benchmark::State& state) {
   const auto src = stored(0);
+  const kovra::VuskPack& archive = pack();
   Bytes dst(src.size());
   for (auto _ : state) {
-    kovra::vuskpack_unkey(pack(), src, dst);
+    kovra::vuskpack_unkey(archive, src, dst);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }

@@ -1,6 +1,6 @@
 // The tick hand-off between the host's thread and the engine thread: one run_tick that grants one
-// step, which the engine presents at once, measured against a bare condition-variable ping-pong of
-// two threads (one grant, one answer) in the same run.
+// step, which the engine presents at once with an unchanged frame, measured against a bare
+// condition-variable ping-pong of two threads (one grant, one answer) in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,17 +20,21 @@ namespace {
 
 constexpr double ONE_STEP = 0.016666666666666666;
 
-// An engine that presents the same frame at every granted step and does nothing else.
+// An engine that presents the same frame at every granted step and does nothing else; as the
+// engine does, it tells the host only of what changed since the last frame (nothing, after the
+// first).
 EngineRunner presenting_engine() {
   return [](GameKind kind, const EngineStartup&, HostServices& host, std::shared_ptr<StepProgress>,
             const EngineEndHandler&) -> std::optional<std::string> {
     const GameProfile& profile = game_profile(kind);
-    const Display display = display_new(profile.screen_width, profile.screen_height);
+    Display display = display_new(profile.screen_width, profile.screen_height);
     const TextPage page{};
     const FrameReport report{{}, {}, page, {}, display, WaitRecord{}};
     std::vector<EngineInput> inputs;
     for (;;) {
-      if (host.present_frame(report)) return std::nullopt;
+      const bool stop = host.present_frame(report);
+      display.shown_changed.clear();
+      if (stop) return std::nullopt;
       int r = 1;
       while (r == 1) r = host.wait_for_step(inputs);
       if (r == 2) return std::nullopt;

@@ -17,36 +17,55 @@ constexpr std::uint32_t rgba_word(std::uint32_t p) {
   return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
 }
 
-// Copies the mailbox's 0x00RRGGBB frame into the RGBA buffer, comparing before writing; raises the
-// generation when a pixel or the size changed. The caller holds both locks.
-void copy_pixels(EngineRuntime& rt, const EngineMailbox& mb) {
-  rt.last_frame_copy = std::chrono::steady_clock::now();
-  const std::int32_t w = mb.width > 0 && mb.width <= INT32_MAX ? static_cast<std::int32_t>(mb.width) : 0;
-  const std::int32_t h = mb.height > 0 && mb.height <= INT32_MAX ? static_cast<std::int32_t>(mb.height) : 0;
-  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  bool changed = size != rt.frame_rgba.size() || w != rt.frame_width || h != rt.frame_height;
-  rt.frame_rgba.resize(size, 0);
-  const std::size_t pixels = std::min(mb.frame_words.size(), size / 4);
-  std::uint8_t* out = rt.frame_rgba.data();
-  const std::uint32_t* words = mb.frame_words.data();
-  // Blocks of pixels are compared branch-free and written only when one of them differs, so an
-  // unchanged frame costs one pass of reads.
+// Converts pixels [first, first + n) of the words into the RGBA bytes, comparing before writing;
+// true when a pixel changed. Blocks of pixels are compared branch-free and written only when one
+// of them differs.
+bool convert_run(const std::uint32_t* words, std::uint8_t* out, std::size_t first, std::size_t n) {
   constexpr std::size_t BLOCK = 64;
-  for (std::size_t start = 0; start < pixels; start += BLOCK) {
-    const std::size_t n = std::min(BLOCK, pixels - start);
+  bool changed = false;
+  for (std::size_t start = first; start < first + n; start += BLOCK) {
+    const std::size_t m = std::min(BLOCK, first + n - start);
     std::uint32_t diff = 0;
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < m; ++j) {
       std::uint32_t current;
       std::memcpy(&current, out + 4 * (start + j), 4);
       diff |= current ^ rgba_word(words[start + j]);
     }
     if (diff == 0) continue;
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < m; ++j) {
       const std::uint32_t value = rgba_word(words[start + j]);
       std::memcpy(out + 4 * (start + j), &value, 4);
     }
     changed = true;
   }
+  return changed;
+}
+
+// Takes the mailbox's 0x00RRGGBB frame into the RGBA buffer: only the pixels written since the last
+// publication, or all of them when the size changed. Raises the generation when a pixel or the
+// size changed. The caller holds both locks.
+void copy_pixels(EngineRuntime& rt, EngineMailbox& mb) {
+  rt.last_frame_copy = std::chrono::steady_clock::now();
+  const std::int32_t w = mb.width > 0 && mb.width <= INT32_MAX ? static_cast<std::int32_t>(mb.width) : 0;
+  const std::int32_t h = mb.height > 0 && mb.height <= INT32_MAX ? static_cast<std::int32_t>(mb.height) : 0;
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  const bool resized = size != rt.frame_rgba.size() || w != rt.frame_width || h != rt.frame_height;
+  bool changed = resized;
+  rt.frame_rgba.resize(size, 0);
+  const std::size_t pixels = std::min(mb.frame_words.size(), size / 4);
+  const std::uint32_t* words = mb.frame_words.data();
+  std::uint8_t* out = rt.frame_rgba.data();
+  if (resized) {
+    changed = convert_run(words, out, 0, pixels) || changed;
+  } else {
+    const auto width = static_cast<std::size_t>(w);
+    mb.frame_changed.for_each([&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+      const std::size_t first = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x0);
+      if (first >= pixels) return;
+      changed = convert_run(words, out, first, std::min(static_cast<std::size_t>(x1 - x0), pixels - first)) || changed;
+    });
+  }
+  mb.frame_changed.clear();
   rt.frame_width = w;
   rt.frame_height = h;
   if (changed) ++rt.frame_generation;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/engine/engine_types.h"
+#include "core/screen/dirty_rows.h"
 #include "core/text/text_layout_store.h"
 #include "plugin/redaction.h"
 #include "util/poison_lock.h"
@@ -66,6 +67,7 @@ struct EngineMailbox {
   // Guarded by mailbox_lock.
   std::deque<std::vector<EngineInput>> batches;  ///< one per engine frame, first in first out
   std::vector<std::uint32_t> frame_words;        ///< the last shown frame, 0x00RRGGBB
+  DirtyRows frame_changed;  ///< pixels of frame_words written since the host last published them
   std::vector<CommandCopy> commands;
   std::string page_text;
   std::optional<StateSnapshot> snapshot;

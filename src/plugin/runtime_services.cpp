@@ -42,6 +42,24 @@ bool same_commands(const std::vector<CommandCopy>& kept, std::span<const Command
   return true;
 }
 
+// Copies what changed in the shown frame into the mailbox; the whole frame when its size changed.
+void take_shown_frame(EngineMailbox& mb, const Display& display) {
+  const std::vector<std::uint32_t>& shown = display.shown;
+  if (mb.frame_words.size() != shown.size() || mb.width != static_cast<std::uint32_t>(std::max(display.width, 0)) ||
+      mb.height != static_cast<std::uint32_t>(std::max(display.height, 0))) {
+    mb.frame_words.assign(shown.begin(), shown.end());
+    mb.frame_changed = DirtyRows(display.width, display.height);
+    mb.frame_changed.add_all();
+    return;
+  }
+  const auto width = static_cast<std::size_t>(display.width);
+  display.shown_changed.for_each([&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+    const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x0);
+    std::memcpy(&mb.frame_words[at], &shown[at], static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
+  });
+  mb.frame_changed.add(display.shown_changed);
+}
+
 }  // namespace
 
 std::uint64_t layout_input_hash(const FrameReport& report, bool show_text) {
@@ -118,9 +136,9 @@ bool RuntimeServices::present_frame(const FrameReport& report) {
 
   EngineMailbox& mb = *mailbox_;
   PoisonMutex::Guard guard = lock_mailbox(mb);
+  take_shown_frame(mb, report.display);
   mb.width = static_cast<std::uint32_t>(std::max(report.display.width, 0));
   mb.height = static_cast<std::uint32_t>(std::max(report.display.height, 0));
-  mb.frame_words.assign(report.display.shown.begin(), report.display.shown.end());
   mb.wait_record = report.wait;
   if (!same_commands(mb.commands, report.commands)) {
     mb.commands.clear();

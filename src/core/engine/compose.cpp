@@ -1,5 +1,7 @@
 #include "core/engine/compose.h"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "core/encoding/text_codec.h"
@@ -44,12 +46,47 @@ void draw_page(EngineState& state) {
   }
 }
 
+// Puts the canvas on the display. A canvas of exactly the display's size at (0, 0) goes straight
+// into all three frames, and only its rows that differ from the last composition: other indices,
+// another palette, or something drawn over them since. Any other canvas is drawn whole into work.
+void put_canvas(EngineState& state) {
+  Display& display = state.display;
+  const IndexedImage& canvas = state.canvas;
+  ComposedCanvas& last = state.composed;
+  if (canvas.width != display.width || canvas.height != display.height || canvas.x0 != 0 || canvas.y0 != 0 ||
+      canvas.pixels.empty()) {
+    last.pixels.clear();
+    display_put_image(display, canvas);
+    return;
+  }
+  if (last.pixels.size() != canvas.pixels.size() || last.palette != display.palette) {
+    last.pixels.assign(canvas.pixels.begin(), canvas.pixels.end());
+    last.palette = display.palette;
+    display_present_image_rows(display, canvas, 0, canvas.height);
+    return;
+  }
+  const auto width = static_cast<std::size_t>(canvas.width);
+  std::int32_t run = -1;  // first row of the current run of rows to put
+  for (std::int32_t y = 0; y < canvas.height; ++y) {
+    const std::uint8_t* now = &canvas.pixels[static_cast<std::size_t>(y) * width];
+    std::uint8_t* before = &last.pixels[static_cast<std::size_t>(y) * width];
+    if (display.overdrawn.row_marked(y) || std::memcmp(now, before, width) != 0) {
+      std::memcpy(before, now, width);
+      if (run < 0) run = y;
+    } else if (run >= 0) {
+      display_present_image_rows(display, canvas, run, y);
+      run = -1;
+    }
+  }
+  if (run >= 0) display_present_image_rows(display, canvas, run, canvas.height);
+}
+
 }  // namespace
 
 void compose_frame(EngineState& state) {
   state.overlays.clear();
   display_load_palette(state.display, state.canvas, state.fade_level);
-  display_put_image(state.display, state.canvas);
+  put_canvas(state);
   if (!state.menu_slot.empty()) draw_menu_slot(state);
   if (state.text_shown) draw_page(state);
   display_present(state.display);

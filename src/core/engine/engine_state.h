@@ -168,6 +168,13 @@ struct BacklogEntry {
 
 /// One running game. Created by engine_start, passed by exclusive reference to every engine and
 /// game operation, used on the engine thread only.
+/// What compose_frame last put on the display from the canvas, so that the next composition puts
+/// only the rows that differ from it.
+struct ComposedCanvas {
+  std::vector<std::uint8_t> pixels;  ///< the canvas indices as last put; empty before the first
+  std::array<std::uint32_t, PALETTE_SIZE> palette{};  ///< the display palette they were put with
+};
+
 struct EngineState {
   const GameProfile* profile = nullptr;
   const GameHooks* hooks = nullptr;
@@ -188,6 +195,7 @@ struct EngineState {
   std::vector<OverlayItem> overlays;
   IndexedImage background;
   IndexedImage canvas;
+  ComposedCanvas composed;
   std::vector<BacklogEntry> backlog;
   std::vector<EngineInput> input_batch;  ///< empty between frames
   std::string game_root;  ///< the game directory; games read loose files of their own from it

@@ -150,7 +150,10 @@ FrameReport build_frame_report(const EngineState& state, std::span<const Command
 int present_to_host(EngineState& state, std::span<const CommandEntry> commands,
                     std::vector<EngineInput>& inputs) {
   HostServices& host = state.services();
-  if (host.present_frame(build_frame_report(state, commands))) return 1;
+  const bool stop = host.present_frame(build_frame_report(state, commands));
+  // The host has taken what changed in the shown frame.
+  state.display.shown_changed.clear();
+  if (stop) return 1;
   for (;;) {
     if (host.snapshot_requested()) host.submit_snapshot(build_state_snapshot(state));
     const int r = host.wait_for_step(inputs);

@@ -13,12 +13,12 @@ using i64 = std::int64_t;
 
 constexpr int CORNER_LAST_STEP = 30;
 constexpr int CORNER_HALF = 16;
+constexpr i64 GLYPH_SIZE = 24;
+constexpr i64 DISSOLVE_TILE = 16;
 
 std::size_t at(const Display& d, i64 x, i64 y) { return static_cast<std::size_t>(y * d.width + x); }
 
 bool inside(const Display& d, i64 x, i64 y) { return x >= 0 && y >= 0 && x < d.width && y < d.height; }
-
-std::uint32_t pack_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r << 16 | g << 8 | b; }
 
 // Colour arguments select an entry modulo 256; the cast is the mathematical modulo, so a negative
 // colour still lands inside the palette.
@@ -31,6 +31,12 @@ std::uint32_t image_colour_at(const Display& d, const IndexedImage& image, i64 x
   return d.palette[image.pixels[static_cast<std::size_t>(y * image.width + x)]];
 }
 
+// Records a drawing into work over [x0, x1) x [y0, y1) (clipped by the records).
+void mark_drawn(Display& d, i64 x0, i64 y0, i64 x1, i64 y1) {
+  d.drawn.add(x0, y0, x1, y1);
+  d.overdrawn.add(x0, y0, x1, y1);
+}
+
 void plot(Display& d, i64 x, i64 y, std::uint32_t colour) {
   if (inside(d, x, y)) d.work[at(d, x, y)] = colour;
 }
@@ -39,13 +45,27 @@ void copy_from_image(Display& d, const IndexedImage& image, i64 x, i64 y) {
   if (inside(d, x, y)) d.work[at(d, x, y)] = image_colour_at(d, image, x, y);
 }
 
-template <typename Channel>
-void load_palette_with(Display& d, const IndexedImage& image, Channel&& channel) {
-  const std::int32_t n = std::clamp(image.palette_count, 0, PALETTE_SIZE);
+// Entries 0..n-1 from n colours given as a flat run of R, G, B bytes: each channel c becomes
+// (c * scale + (255 - c) * white) >> 4, which covers the fade levels (white 0) and the blend toward
+// white (scale 16). The loop touches nothing but the two arrays, so the compiler vectorises it; the
+// three-byte stride needs a byte shuffle, so the SSSE3 copy runs where the processor has one.
+__attribute__((target_clones("ssse3", "default"))) void expand_palette(
+    const std::uint8_t* __restrict rgb, std::uint32_t* __restrict out, std::int32_t n, std::uint32_t scale,
+    std::uint32_t white) {
   for (std::int32_t i = 0; i < n; ++i) {
-    const Rgb c = image.palette[static_cast<std::size_t>(i)];
-    d.palette[static_cast<std::size_t>(i)] = pack_rgb(channel(c.r), channel(c.g), channel(c.b));
+    std::uint32_t c[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t v = rgb[3 * i + k];
+      c[k] = (v * scale + (255 - v) * white) >> 4;
+    }
+    out[i] = c[0] << 16 | c[1] << 8 | c[2];
   }
+}
+
+void load_palette(Display& d, const IndexedImage& image, std::uint32_t scale, std::uint32_t white) {
+  static_assert(sizeof(Rgb) == 3, "the palette is read as a flat run of bytes");
+  expand_palette(&image.palette[0].r, d.palette.data(), std::clamp(image.palette_count, 0, PALETTE_SIZE), scale,
+                 white);
 }
 
 // Converts a run of n indices through the palette. Indices are read eight at a time into a local
@@ -63,12 +83,15 @@ void put_run(const std::uint8_t* src, std::uint32_t* dst, std::size_t n,
   for (; u < n; ++u) dst[u] = palette[src[u]];
 }
 
+void copy_span(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
+               i64 y, i64 x0, i64 x1) {
+  std::memcpy(&to[at(d, x0, y)], &from[at(d, x0, y)], static_cast<std::size_t>(x1 - x0) * 4);
+}
+
 // Copies the rows of the rectangle [x0, x1) x [y0, y1) (already clipped) from one frame to another.
 void copy_rect(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
                i64 x0, i64 y0, i64 x1, i64 y1) {
-  for (i64 y = y0; y < y1; ++y) {
-    std::memcpy(&to[at(d, x0, y)], &from[at(d, x0, y)], static_cast<std::size_t>(x1 - x0) * 4);
-  }
+  for (i64 y = y0; y < y1; ++y) copy_span(d, from, to, y, x0, x1);
 }
 
 }  // namespace
@@ -83,28 +106,66 @@ Display display_new(std::int32_t width, std::int32_t height) {
     d.committed.assign(static_cast<std::size_t>(n), 0);
     d.shown.assign(static_cast<std::size_t>(n), 0);
   }
+  d.drawn = DirtyRows(width, height);
+  d.overdrawn = DirtyRows(width, height);
+  d.shown_changed = DirtyRows(width, height);
+  // Nothing has been put on the new frames yet, and the host has not seen them.
+  d.overdrawn.add_all();
+  d.shown_changed.add_all();
   return d;
 }
 
 void display_present(Display& display) {
-  std::copy(display.work.begin(), display.work.end(), display.committed.begin());
-  std::copy(display.work.begin(), display.work.end(), display.shown.begin());
+  // Outside `drawn`, work already equals committed (and shown, unless displaced).
+  display.drawn.for_each([&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+    copy_span(display, display.work, display.committed, y, x0, x1);
+    if (!display.displaced) copy_span(display, display.work, display.shown, y, x0, x1);
+  });
+  if (display.displaced) {
+    std::copy(display.work.begin(), display.work.end(), display.shown.begin());
+    display.shown_changed.add_all();
+    display.displaced = false;
+  } else {
+    display.shown_changed.add(display.drawn);
+  }
+  display.drawn.clear();
   ++display.generation;
 }
 
-void display_load_palette(Display& display, const IndexedImage& image, std::int32_t level) {
-  if (level >= 16) {
-    load_palette_with(display, image, [](std::uint32_t c) { return c; });
-    return;
+void display_present_image_rows(Display& display, const IndexedImage& image, std::int32_t v0,
+                                std::int32_t v1) {
+  v0 = std::max(v0, 0);
+  v1 = std::min({v1, image.height, display.height});
+  if (v0 >= v1 || image.width != display.width || display.width <= 0) return;
+  const i64 w = display.width;
+  for (i64 y = v0; y < v1; ++y) {
+    // The converted row is still in the first-level cache when it is copied on.
+    put_run(&image.pixels[static_cast<std::size_t>(y * w)], &display.work[at(display, 0, y)],
+            static_cast<std::size_t>(w), display.palette);
+    copy_span(display, display.work, display.committed, y, 0, w);
+    copy_span(display, display.work, display.shown, y, 0, w);
   }
-  const std::uint32_t l = static_cast<std::uint32_t>(std::max(level, 0));
-  load_palette_with(display, image, [l](std::uint32_t c) { return (c * l) >> 4; });
+  // The rows are whole in all three frames now: nothing of them is left to present.
+  display.drawn.clear_rows(v0, v1);
+  display.overdrawn.clear_rows(v0, v1);
+  display.shown_changed.add(0, v0, w, v1);
+}
+
+void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+  if (w <= 0 || h <= 0) return;
+  const i64 x1 = i64{x} + w;
+  const i64 y1 = i64{y} + h;
+  mark_drawn(display, x, y, x1, y1);
+  display.shown_changed.add(x, y, x1, y1);
+}
+
+void display_load_palette(Display& display, const IndexedImage& image, std::int32_t level) {
+  load_palette(display, image, static_cast<std::uint32_t>(std::clamp(level, 0, 16)), 0);
 }
 
 void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white) {
   // Levels beyond 0..16 would leave the byte range; callers mean the nearest end.
-  const std::uint32_t w = static_cast<std::uint32_t>(std::clamp(white, 0, 16));
-  load_palette_with(display, image, [w](std::uint32_t c) { return c + (((255 - c) * w) >> 4); });
+  load_palette(display, image, 16, static_cast<std::uint32_t>(std::clamp(white, 0, 16)));
 }
 
 void display_put_image(Display& display, const IndexedImage& image) {
@@ -122,6 +183,7 @@ void display_put_image_rect(Display& display, const IndexedImage& image, std::in
   cw = std::min({cw, image.width - src_x, display.width - dst_x});
   ch = std::min({ch, image.height - src_y, display.height - dst_y});
   if (cw <= 0 || ch <= 0) return;
+  mark_drawn(display, dst_x, dst_y, dst_x + cw, dst_y + ch);
   for (i64 k = 0; k < ch; ++k) {
     const std::uint8_t* src = &image.pixels[static_cast<std::size_t>((src_y + k) * image.width + src_x)];
     put_run(src, &display.work[at(display, dst_x, dst_y + k)], static_cast<std::size_t>(cw),
@@ -132,12 +194,14 @@ void display_put_image_rect(Display& display, const IndexedImage& image, std::in
 void display_draw_glyph_strips(Display& display, std::int32_t x, std::int32_t y, std::int32_t c,
                                std::span<const std::uint8_t> glyph) {
   const std::uint32_t colour = palette_colour(display, c);
+  mark_drawn(display, x, y, i64{x} + GLYPH_SIZE, i64{y} + GLYPH_SIZE);
   glyph_bits::for_each_strips(glyph, x, y, [&](i64 px, i64 py) { plot(display, px, py, colour); });
 }
 
 void display_draw_glyph_rows(Display& display, std::int32_t x, std::int32_t y, std::int32_t c,
                              std::span<const std::uint8_t> glyph) {
   const std::uint32_t colour = palette_colour(display, c);
+  mark_drawn(display, x, y, i64{x} + GLYPH_SIZE, i64{y} + GLYPH_SIZE);
   glyph_bits::for_each_rows(glyph, x, y, [&](i64 px, i64 py) { plot(display, px, py, colour); });
 }
 
@@ -152,6 +216,7 @@ void display_commit_rect(Display& display, std::int32_t x, std::int32_t y, std::
   if (x0 >= x1 || y0 >= y1) return;
   copy_rect(display, display.work, display.committed, x0, y0, x1, y1);
   copy_rect(display, display.work, display.shown, x0, y0, x1, y1);
+  display.shown_changed.add(x0, y0, x1, y1);
 }
 
 void display_shake(Display& display, std::int32_t dx, std::int32_t dy, std::int32_t r) {
@@ -163,16 +228,20 @@ void display_shake(Display& display, std::int32_t dx, std::int32_t dy, std::int3
   const i64 y0 = std::max<i64>({-margin, 0, -i64{dy}});
   const i64 x1 = std::min<i64>({display.width + margin, display.width, display.width - i64{dx}});
   const i64 y1 = std::min<i64>({display.height + margin, display.height, display.height - i64{dy}});
+  // Only a still shake over the whole frame brings the committed picture back everywhere.
+  display.displaced = !(dx == 0 && dy == 0 && x0 == 0 && y0 == 0 && x1 == display.width && y1 == display.height);
   if (x0 >= x1 || y0 >= y1) return;
   for (i64 y = y0; y < y1; ++y) {
     std::memcpy(&display.shown[at(display, x0 + dx, y + dy)], &display.committed[at(display, x0, y)],
                  static_cast<std::size_t>(x1 - x0) * 4);
   }
+  display.shown_changed.add(x0 + dx, y0 + dy, x1 + dx, y1 + dy);
 }
 
 void display_dissolve_tile(Display& display, const IndexedImage& image, std::int32_t x,
                            std::int32_t y, std::int32_t phase) {
   const std::size_t p = static_cast<std::size_t>(phase & 15);  // mathematical modulo 16
+  mark_drawn(display, x, y, i64{x} + DISSOLVE_TILE, i64{y} + DISSOLVE_TILE);
   for (i64 k = 0; k < 4; ++k) {
     for (i64 m = 0; m < 4; ++m) {
       copy_from_image(display, image, i64{x} + DISSOLVE_X[p] + 4 * m, i64{y} + DISSOLVE_Y[p] + 4 * k);
@@ -185,6 +254,7 @@ void display_corner_step(Display& display, const IndexedImage& image, std::int32
   const std::uint32_t n = static_cast<std::uint32_t>(step);
   if (n > CORNER_LAST_STEP) return;
   const i64 far = 2 * CORNER_HALF - 1;
+  mark_drawn(display, x, y, x + far + 1, y + far + 1);
   for (i64 u = 0; u < CORNER_HALF; ++u) {
     const i64 v = i64{n} - u;
     if (v < 0 || v >= CORNER_HALF) continue;
@@ -201,12 +271,16 @@ void display_draw_rect(Display& display, std::int32_t x, std::int32_t y, std::in
   const i64 right = i64{x} + w - 1;
   const i64 bottom = i64{y} + h - 1;
   if (h >= 1) {
+    mark_drawn(display, x, y, i64{x} + 1, bottom + 1);
+    mark_drawn(display, right, y, right + 1, bottom + 1);
     for (i64 row = std::max<i64>(y, 0); row <= std::min<i64>(bottom, display.height - 1); ++row) {
       plot(display, x, row, colour);
       plot(display, right, row, colour);
     }
   }
   if (w >= 1) {
+    mark_drawn(display, x, y, right + 1, i64{y} + 1);
+    mark_drawn(display, x, bottom, right + 1, bottom + 1);
     for (i64 col = std::max<i64>(x, 0); col <= std::min<i64>(right, display.width - 1); ++col) {
       plot(display, col, y, colour);
       plot(display, col, bottom, colour);

@@ -4,6 +4,11 @@
 // copies only `shown`. Pixels and palette entries are 0x00RRGGBB; pixel (x, y) is element
 // y*width + x. Every write is clipped to the display pixel by pixel; no operation fails, and a
 // display of zero size swallows every drawing.
+//
+// The display also records what changed, so that present, composition and the host's copy work
+// only there: every drawing call marks the work pixels it may have written (`drawn`, and
+// `overdrawn` for composition), present and commit mark the shown pixels they wrote
+// (`shown_changed`). Code that writes a frame directly records it with display_touch.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "core/image/indexed_image.h"
+#include "core/screen/dirty_rows.h"
 
 namespace kovra {
 
@@ -21,16 +27,37 @@ struct Display {
   std::array<std::uint32_t, PALETTE_SIZE> palette{};
   std::int32_t width = 0;
   std::int32_t height = 0;
-  /// +1 for every present, commit and shake; the host side publishes frames by it.
+  /// +1 for every present, commit and shake.
   std::uint64_t generation = 0;
+  /// Work pixels that may differ from committed: drawn since present or commit last copied them.
+  DirtyRows drawn;
+  /// Work pixels drawn since display_present_image_rows last wrote their rows.
+  DirtyRows overdrawn;
+  /// Shown pixels written since the host last took the frame; the engine clears it once the frame
+  /// was handed over (a host copies only these, so a still frame costs no pixel copy).
+  DirtyRows shown_changed;
+  /// Shown may differ from committed outside `drawn` (a shake displaced it); present then copies
+  /// the whole work frame into shown.
+  bool displaced = false;
 };
 
 /// Three frames of width*height zero pixels (empty when width*height is not positive), black
-/// palette, generation 0.
+/// palette, generation 0; the whole frame counts as overdrawn and its shown frame as changed.
 Display display_new(std::int32_t width, std::int32_t height);
 
-/// Copies the whole work frame into committed and shown.
+/// Copies the whole work frame into committed and shown (copying only what was drawn since they
+/// last received it).
 void display_present(Display& display);
+
+/// Draws rows v0..v1-1 of an image of exactly the display's size placed at (0, 0) through the
+/// palette into work, committed and shown in one pass: the same pixels as display_put_image
+/// followed by a present of those rows. Rows outside the image are skipped.
+void display_present_image_rows(Display& display, const IndexedImage& image, std::int32_t v0,
+                                std::int32_t v1);
+
+/// Records that the caller wrote the rectangle of work (and committed and shown, when it wrote
+/// those) directly; clipped to the display.
+void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
 /// Palette entries 0..min(max(palette_count, 0), 256)-1 from the image at fade level L: unchanged
 /// colours at 16 or more, else each channel * max(L, 0) >> 4. Later entries keep their value.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 #include "core/engine/text_output.h"
 #include "core/games/mirelo/mirelo_hooks.h"
 #include "core/games/palvane/palvane_hooks.h"
@@ -35,6 +39,54 @@ TEST(ComposeFrame, PaletteFollowsTheFadeLevel) {
   auto s = test::text_state(MIRELO_PROFILE, host);
   compose_frame(*s);  // palette count 0: the display palette stays
   EXPECT_EQ(s->display.palette[0], palette_colour(0));
+}
+
+// A composition puts only the canvas rows that changed since the last one; whatever changed in
+// between, the three frames come out as those of a composition from scratch.
+TEST(ComposeFrame, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
+  struct Case {
+    const char* what;
+    std::function<void(EngineState&)> before;  // state of the first composition
+    std::function<void(EngineState&)> change;  // what happens between the two
+  };
+  const auto nothing = [](EngineState&) {};
+  const std::vector<Case> cases = {
+      {"nothing", nothing, nothing},
+      {"one canvas pixel", nothing, [](EngineState& s) { s.canvas.pixels[640 * 300 + 17] ^= 0x40; }},
+      {"the fade level", nothing, [](EngineState& s) { s.fade_level = 7; }},
+      {"the text hidden", [](EngineState& s) { s.text_shown = true; }, [](EngineState& s) { s.text_shown = false; }},
+      {"a glyph drawn on the screen", nothing, [](EngineState& s) { draw_glyph_cell(s, 1, 300, 200, 5); }},
+      {"a shake", nothing, [](EngineState& s) { display_shake(s.display, 16, -16, 16); }},
+      {"the canvas replaced", nothing, [](EngineState& s) { std::fill(s.canvas.pixels.begin(), s.canvas.pixels.end(), 3); }},
+  };
+  const auto prepared = [](test::FakeHost& host) {
+    auto s = test::text_state(PALVANE_PROFILE, host);
+    for (std::size_t i = 0; i < s->canvas.pixels.size(); ++i) s->canvas.pixels[i] = static_cast<std::uint8_t>(i * 13 / 640);
+    s->canvas.palette_count = 256;
+    for (int i = 0; i < 256; ++i) s->canvas.palette[i] = {static_cast<std::uint8_t>(i), 7, static_cast<std::uint8_t>(255 - i)};
+    s->page().rows[3].cells[2] = {1, 0};
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeHost host;
+    auto twice = prepared(host);
+    c.before(*twice);
+    compose_frame(*twice);
+    twice->display.shown_changed.clear();
+    c.change(*twice);
+    compose_frame(*twice);
+
+    auto once = prepared(host);
+    c.before(*once);
+    c.change(*once);
+    compose_frame(*once);
+    EXPECT_EQ(twice->display.work, once->display.work);
+    EXPECT_EQ(twice->display.committed, once->display.committed);
+    EXPECT_EQ(twice->display.shown, once->display.shown);
+    // An unchanged frame leaves the host nothing to copy.
+    EXPECT_EQ(twice->display.shown_changed.empty(), std::string_view(c.what) == "nothing");
+  }
 }
 
 TEST(ComposeFrame, TextIsDrawnOnlyWhileShown) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +20,7 @@ Display test_display(int w, int h) {
   Display d = display_new(w, h);
   for (int i = 0; i < 256; ++i) d.palette[i] = 0x010000u * i + 0x100u + i;
   for (std::size_t i = 0; i < d.work.size(); ++i) d.work[i] = 0xAA000000u + static_cast<std::uint32_t>(i);
+  display_touch(d, 0, 0, w, h);
   return d;
 }
 
@@ -442,6 +445,165 @@ TEST(DisplayDrawRect, OutlineTable) {
     }
     EXPECT_EQ(d.work, expected.work);
   }
+}
+
+// ---- what changed ------------------------------------------------------------------------------
+
+TEST(DirtyRows, MarksClippedSpansAndClearsRows) {
+  DirtyRows dirty(10, 6);
+  EXPECT_TRUE(dirty.empty());
+  dirty.add(-3, 1, 2, 3);      // clipped on the left
+  dirty.add(7, 2, 15, 4);      // clipped on the right; row 2 becomes one span 0..10
+  dirty.add(4, 5, 4, 6);       // empty: nothing
+  dirty.add(0, 9, 10, 12);     // below the frame: nothing
+  std::vector<std::array<int, 3>> spans;
+  const auto collect = [&] {
+    spans.clear();
+    dirty.for_each([&](std::int32_t y, std::int32_t x0, std::int32_t x1) { spans.push_back({y, x0, x1}); });
+  };
+  collect();
+  EXPECT_EQ(spans, (std::vector<std::array<int, 3>>{{1, 0, 2}, {2, 0, 10}, {3, 7, 10}}));
+  EXPECT_TRUE(dirty.row_marked(3));
+  EXPECT_FALSE(dirty.row_marked(4));
+  dirty.clear_rows(2, 3);
+  collect();
+  EXPECT_EQ(spans, (std::vector<std::array<int, 3>>{{1, 0, 2}, {3, 7, 10}}));
+  DirtyRows other(10, 6);
+  other.add_all();
+  dirty.add(other);
+  collect();
+  EXPECT_EQ(spans.size(), 6u);
+  dirty.clear();
+  EXPECT_TRUE(dirty.empty());
+  collect();
+  EXPECT_TRUE(spans.empty());
+  EXPECT_TRUE(DirtyRows(0, 400).empty());
+}
+
+// Present, commit, shake and the one-pass put copy only what the drawing calls recorded: after any
+// sequence of operations the committed and shown frames are those of whole-frame copies, and a
+// host that copies only the recorded shown pixels holds the shown frame.
+TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
+  constexpr int W = 40, H = 30;
+  Display d = display_new(W, H);
+  for (int i = 0; i < 256; ++i) d.palette[i] = 0x010203u * static_cast<std::uint32_t>(i);
+  IndexedImage full = numbered_image(W, H);
+  full.palette_count = 256;
+  for (int i = 0; i < 256; ++i) full.palette[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 9};
+  IndexedImage small = numbered_image(13, 9, 7);
+  const std::vector<std::uint8_t> glyph(72, 0xA5);
+  std::vector<std::uint32_t> committed = d.committed;
+  std::vector<std::uint32_t> shown = d.shown;
+  std::vector<std::uint32_t> host(d.shown.size(), 0xDEADu);
+  std::mt19937 rng(20261217);
+  const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int step = 0; step < 3000; ++step) {
+    const int op = any(0, 11);
+    SCOPED_TRACE(fmt::format("step {} op {}", step, op));
+    const int x = any(-20, W), y = any(-20, H);
+    switch (op) {
+      case 0:
+        small.x0 = x;
+        small.y0 = y;
+        display_put_image(d, small);
+        break;
+      case 1:
+        display_put_image_rect(d, full, any(-5, W), any(-5, H), any(0, 30), any(0, 30), x, y);
+        break;
+      case 2:
+        display_draw_glyph_strips(d, x, y, any(0, 255), glyph);
+        break;
+      case 3:
+        display_dissolve_tile(d, full, x, y, any(0, 15));
+        break;
+      case 4:
+        display_corner_step(d, full, x, y, any(0, 30));
+        break;
+      case 5:
+        display_draw_rect(d, x, y, any(0, 30), any(0, 30), any(0, 255));
+        break;
+      case 6: {
+        // A direct write, recorded.
+        const int px = any(0, W - 1), py = any(0, H - 1);
+        d.work[static_cast<std::size_t>(py * W + px)] = static_cast<std::uint32_t>(rng());
+        display_touch(d, px, py, 1, 1);
+        break;
+      }
+      case 7:
+        display_present(d);
+        committed = d.work;
+        shown = d.work;
+        break;
+      case 8: {
+        const int w = any(0, 30), h = any(0, 30);
+        display_commit_rect(d, x, y, w, h);
+        for (int py = std::max(y, 0); py < std::min(y + h, H); ++py) {
+          for (int px = std::max(x, 0); px < std::min(x + w, W); ++px) {
+            const auto i = static_cast<std::size_t>(py * W + px);
+            committed[i] = d.work[i];
+            shown[i] = d.work[i];
+          }
+        }
+        break;
+      }
+      case 9: {
+        const bool still = any(0, 2) == 0;
+        const int dx = still ? 0 : any(-16, 16), dy = still ? 0 : any(-16, 16);
+        display_shake(d, dx, dy, 16);
+        for (int py = 0; py < H; ++py) {
+          for (int px = 0; px < W; ++px) {
+            if (px + dx >= 0 && px + dx < W && py + dy >= 0 && py + dy < H) {
+              shown[static_cast<std::size_t>((py + dy) * W + px + dx)] = committed[static_cast<std::size_t>(py * W + px)];
+            }
+          }
+        }
+        break;
+      }
+      case 10: {
+        const int v0 = any(-3, H), v1 = any(v0, H + 3);
+        display_present_image_rows(d, full, v0, v1);
+        for (int py = std::max(v0, 0); py < std::min(v1, H); ++py) {
+          for (int px = 0; px < W; ++px) {
+            const auto i = static_cast<std::size_t>(py * W + px);
+            ASSERT_EQ(d.work[i], d.palette[full.pixels[i]]);
+            committed[i] = d.work[i];
+            shown[i] = d.work[i];
+          }
+        }
+        break;
+      }
+      case 11:
+        display_load_palette(d, full, any(0, 16));
+        break;
+    }
+    ASSERT_EQ(d.committed, committed);
+    ASSERT_EQ(d.shown, shown);
+    d.shown_changed.for_each([&](std::int32_t row, std::int32_t x0, std::int32_t x1) {
+      for (int px = x0; px < x1; ++px) host[static_cast<std::size_t>(row * W + px)] = d.shown[static_cast<std::size_t>(row * W + px)];
+    });
+    d.shown_changed.clear();
+    ASSERT_EQ(host, d.shown);
+  }
+}
+
+TEST(DisplayChanges, ACommittedGlyphChangesOnlyItsRectangle) {
+  Display d = display_new(64, 48);
+  d.shown_changed.clear();
+  const std::vector<std::uint8_t> glyph(72, 0xFF);
+  display_draw_glyph_strips(d, 10, 20, 1, glyph);
+  display_commit_rect(d, 10, 20, 26, 26);
+  std::vector<std::array<int, 3>> spans;
+  d.shown_changed.for_each([&](std::int32_t y, std::int32_t x0, std::int32_t x1) { spans.push_back({y, x0, x1}); });
+  ASSERT_EQ(spans.size(), 26u);
+  for (std::size_t i = 0; i < spans.size(); ++i) EXPECT_EQ(spans[i], (std::array<int, 3>{20 + static_cast<int>(i), 10, 36}));
+  // The glyph still counts as drawn since the last present; a present with nothing drawn since
+  // touches nothing the host sees.
+  d.shown_changed.clear();
+  display_present(d);
+  EXPECT_FALSE(d.shown_changed.empty());
+  d.shown_changed.clear();
+  display_present(d);
+  EXPECT_TRUE(d.shown_changed.empty());
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The closing table of `make bench`: every ratio the benchmark programs measured against their
+yardsticks in the same run, with its aim where the project has one.
+
+Usage: summary.py DIR, where DIR holds one Google Benchmark JSON file per program
+(bench_<name>.json, written with --benchmark_out).
+"""
+
+import json
+import pathlib
+import sys
+
+# (program, benchmark, counter) -> (what it measures, comparison, aim)
+AIMS = {
+    ("bench_engine_bench", "BM_ComposePresentVsMemcpy", "ratio_to_memcpy"):
+        ("compose + present of a changed 640x480 frame, with the host copy (x memcpy of a frame)", "<=", 3.0),
+    ("bench_picture_bench", "BM_ComposeFrameVsMemcpy", "ratio_to_memcpy_of_one_frame"):
+        ("palette load + one-pass put of a changed 640x480 frame (x memcpy of a frame)", "<=", 3.0),
+    ("bench_abi_bench", "BM_AbiTickStillClickWait/real_time", "ticks_per_second"):
+        ("still click-wait tick + get_frame through the C interface (ticks/s)", ">=", 20000.0),
+    ("bench_plugin_bench", "BM_TickHandOffVsPingPong/real_time", "ratio_to_ping_pong"):
+        ("tick hand-off of an unchanged frame (x condition-variable ping-pong)", "<=", 3.0),
+    ("bench_abi_bench", "BM_AbiStartToFirstFrame/real_time", "ms_to_first_frame"):
+        ("start-up to the first frame through the C interface (ms)", "<=", 50.0),
+}
+
+# Figures reported without an aim of their own besides the ratios.
+FIGURES = {"ticks_per_second", "ms_to_first_frame"}
+
+# Ratios of two benchmarks' times in one program: (program, subject, yardstick, what).
+TIME_RATIOS = [
+    ("bench_pack_bench", "BM_LzssDecompress", "BM_ZlibInflate", "LZSS unpack (x zlib inflate)"),
+    ("bench_pack_bench", "BM_VuskpackRead/0", "BM_MemcpyRead/0", "archive read, 1 MiB entry (x memcpy)"),
+    ("bench_pack_bench", "BM_VuskpackRead/1", "BM_MemcpyRead/1", "archive read, packed picture (x memcpy)"),
+    ("bench_pack_bench", "BM_VuskpackUnkey", "BM_Memcpy", "key removal, 1 MiB (x memcpy)"),
+]
+
+
+def load(directory):
+    runs = {}
+    for path in sorted(pathlib.Path(directory).glob("bench_*.json")):
+        try:
+            data = json.loads(path.read_text())
+        except (OSError, ValueError) as error:
+            print(f"{path.name}: unreadable ({error})")
+            continue
+        runs[path.stem] = {b["name"]: b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
+    return runs
+
+
+def rows(runs):
+    out = []
+    for program, benchmarks in runs.items():
+        for name, b in benchmarks.items():
+            if b.get("error_occurred"):
+                out.append((program, name, "", None, b.get("error_message", "error")))
+                continue
+            for counter, value in b.items():
+                if not isinstance(value, (int, float)) or not (counter.startswith("ratio") or counter in FIGURES):
+                    continue
+                out.append((program, name, counter, float(value), None))
+    for program, subject, yardstick, what in TIME_RATIOS:
+        b = runs.get(program, {})
+        if subject in b and yardstick in b and not b[subject].get("error_occurred"):
+            out.append((program, subject, what, b[subject]["real_time"] / b[yardstick]["real_time"], None))
+    return out
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    runs = load(sys.argv[1])
+    table = rows(runs)
+    missed = 0
+    print()
+    print("| program | benchmark | figure | value | aim | met |")
+    print("|---|---|---|---|---|---|")
+    for program, name, counter, value, error in table:
+        if error is not None:
+            print(f"| {program} | {name} | | {error} | | |")
+            continue
+        aim = AIMS.get((program, name, counter))
+        if aim is None:
+            print(f"| {program} | {name} | {counter} | {value:.3g} | | |")
+            continue
+        what, sign, target = aim
+        met = value <= target if sign == "<=" else value >= target
+        missed += not met
+        print(f"| {program} | {name} | {what} | {value:.4g} | {sign} {target:g} | {'yes' if met else 'NO'} |")
+    for key, (what, sign, target) in AIMS.items():
+        if not any((p, n, c) == key for p, n, c, _, e in table if e is None):
+            print(f"| {key[0]} | {key[1]} | {what} | not measured | {sign} {target:g} | NO |")
+            missed += 1
+    print(f"\naims missed: {missed}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
