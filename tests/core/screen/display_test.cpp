@@ -487,10 +487,10 @@ TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
   constexpr int W = 40, H = 30;
   Display d = display_new(W, H);
   for (int i = 0; i < 256; ++i) d.palette[i] = 0x010203u * static_cast<std::uint32_t>(i);
-  IndexedImage full = numbered_image(W, H);
+  IndexedImage full = test::numbered_image(W, H);
   full.palette_count = 256;
   for (int i = 0; i < 256; ++i) full.palette[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 9};
-  IndexedImage small = numbered_image(13, 9, 7);
+  IndexedImage small = test::numbered_image(13, 9, 7);
   const std::vector<std::uint8_t> glyph(72, 0xA5);
   std::vector<std::uint32_t> committed = d.committed;
   std::vector<std::uint32_t> shown = d.shown;
