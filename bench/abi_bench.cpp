@@ -8,15 +8,13 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kovra/kovra_plugin.h"
+#include "ping_pong.h"
 #include "support/scripted_mirelo_game.h"
 #include "support/temp_game_dir.h"
 
@@ -89,56 +87,17 @@ bool waits_for_click(QVKovraInstance* instance) {
          std::strstr(document.data(), R"("phase":"waiting")") != nullptr;
 }
 
-// The yardstick: the host grants a step and waits until the other thread has answered it.
-double ping_pong_seconds(std::uint64_t round_trips) {
-  std::mutex mutex;
-  std::condition_variable wakeup;
-  std::uint64_t granted = 0;
-  std::uint64_t answered = 0;
-  bool stop = false;
-  std::thread other([&] {
-    std::unique_lock<std::mutex> g(mutex);
-    for (;;) {
-      wakeup.wait(g, [&] { return stop || granted > answered; });
-      if (stop) return;
-      answered = granted;
-      wakeup.notify_all();
-    }
-  });
-  const auto t0 = Clock::now();
-  for (std::uint64_t i = 0; i < round_trips; ++i) {
-    std::unique_lock<std::mutex> g(mutex);
-    const std::uint64_t target = ++granted;
-    wakeup.notify_all();
-    wakeup.wait(g, [&] { return answered >= target; });
-  }
-  const double elapsed = seconds_since(t0);
-  {
-    std::lock_guard<std::mutex> g(mutex);
-    stop = true;
-  }
-  wakeup.notify_all();
-  other.join();
-  return elapsed;
-}
-
-void report_ticks(benchmark::State& bench, double seconds, std::uint64_t ticks, std::uint64_t generations) {
-  if (ticks == 0) return;
-  bench.counters["ticks_per_second"] = static_cast<double>(ticks) / seconds;
-  bench.counters["new_frames_per_tick"] = static_cast<double>(generations) / static_cast<double>(ticks);
-  bench.counters["ratio_to_ping_pong"] = seconds / ping_pong_seconds(ticks);
-}
-
-// A click wait on a still scene: only the wait cursor blinks, once every six frames.
-void BM_AbiTickStillClickWait(benchmark::State& bench) {
-  QVKovraInstance* instance = start(still_game());
+// Ticks of one frame each, then get_frame, after `settle` ticks; the game must then wait for a
+// click when `still` is set.
+void tick_benchmark(benchmark::State& bench, const Game& game, int settle, bool still) {
+  QVKovraInstance* instance = start(game);
   if (instance == nullptr) {
     bench.SkipWithError("the game did not start");
     return;
   }
   FrameView view{};
-  for (int i = 0; i < 240; ++i) tick_and_take(instance, view);
-  if (!waits_for_click(instance)) {
+  for (int i = 0; i < settle; ++i) tick_and_take(instance, view);
+  if (still && !waits_for_click(instance)) {
     finish(instance);
     bench.SkipWithError("the game does not wait for a click");
     return;
@@ -154,36 +113,19 @@ void BM_AbiTickStillClickWait(benchmark::State& bench) {
     ++ticks;
   }
   const double seconds = seconds_since(t0);
-  const std::uint64_t generations = view.generation - generation;
   finish(instance);
-  report_ticks(bench, seconds, ticks, generations);
+  if (ticks == 0) return;
+  bench.counters["ticks_per_second"] = static_cast<double>(ticks) / seconds;
+  bench.counters["new_frames_per_tick"] = static_cast<double>(view.generation - generation) / static_cast<double>(ticks);
+  bench.counters["ratio_to_ping_pong"] = seconds / ping_pong_seconds(ticks);
 }
+
+// A click wait on a still scene: only the wait cursor blinks, once every six frames.
+void BM_AbiTickStillClickWait(benchmark::State& bench) { tick_benchmark(bench, still_game(), 240, true); }
 BENCHMARK(BM_AbiTickStillClickWait)->UseRealTime();
 
-// Transitions one after another: every frame changes.
-void BM_AbiTickRunningTransition(benchmark::State& bench) {
-  QVKovraInstance* instance = start(transition_game());
-  if (instance == nullptr) {
-    bench.SkipWithError("the game did not start");
-    return;
-  }
-  FrameView view{};
-  tick_and_take(instance, view);
-  const std::uint64_t generation = view.generation;
-  std::uint64_t ticks = 0;
-  const auto t0 = Clock::now();
-  for (auto _ : bench) {
-    if (!tick_and_take(instance, view)) {
-      bench.SkipWithError("a tick failed");
-      break;
-    }
-    ++ticks;
-  }
-  const double seconds = seconds_since(t0);
-  const std::uint64_t generations = view.generation - generation;
-  finish(instance);
-  report_ticks(bench, seconds, ticks, generations);
-}
+// Transitions one after another: most frames change.
+void BM_AbiTickRunningTransition(benchmark::State& bench) { tick_benchmark(bench, transition_game(), 1, false); }
 BENCHMARK(BM_AbiTickRunningTransition)->UseRealTime();
 
 // create_instance, start_instance (which returns once the engine presented its first frame) and
