@@ -166,8 +166,6 @@ struct BacklogEntry {
   std::int32_t message = 0;
 };
 
-/// One running game. Created by engine_start, passed by exclusive reference to every engine and
-/// game operation, used on the engine thread only.
 /// What compose_frame last put on the display from the canvas, so that the next composition puts
 /// only the rows that differ from it.
 struct ComposedCanvas {
@@ -175,6 +173,8 @@ struct ComposedCanvas {
   std::array<std::uint32_t, PALETTE_SIZE> palette{};  ///< the display palette they were put with
 };
 
+/// One running game. Created by engine_start, passed by exclusive reference to every engine and
+/// game operation, used on the engine thread only.
 struct EngineState {
   const GameProfile* profile = nullptr;
   const GameHooks* hooks = nullptr;
