@@ -56,7 +56,8 @@ def rows(runs):
                 out.append((program, name, "", None, b.get("error_message", "error")))
                 continue
             for counter, value in b.items():
-                if not isinstance(value, (int, float)) or not (counter.startswith("ratio") or counter in FIGURES):
+                is_ratio = "ratio" in counter or counter.endswith("to_memcpy")
+                if not isinstance(value, (int, float)) or not (is_ratio or counter in FIGURES):
                     continue
                 out.append((program, name, counter, float(value), None))
     for program, subject, yardstick, what in TIME_RATIOS:
