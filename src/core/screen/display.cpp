@@ -47,11 +47,11 @@ void copy_from_image(Display& d, const IndexedImage& image, i64 x, i64 y) {
 
 // Entries 0..n-1 from n colours given as a flat run of R, G, B bytes: each channel c becomes
 // (c * scale + (255 - c) * white) >> 4, which covers the fade levels (white 0) and the blend toward
-// white (scale 16). The loop touches nothing but the two arrays, so the compiler vectorises it; the
-// three-byte stride needs a byte shuffle, so the SSSE3 copy runs where the processor has one.
-__attribute__((target_clones("ssse3", "default"))) void expand_palette(
-    const std::uint8_t* __restrict rgb, std::uint32_t* __restrict out, std::int32_t n, std::uint32_t scale,
-    std::uint32_t white) {
+// white (scale 16). The loop touches nothing but the two arrays, so the compiler vectorises it. At
+// most 256 entries a load: no processor-specific copy is worth a loader-time resolver (which the
+// thread sanitizer cannot run).
+void expand_palette(const std::uint8_t* __restrict rgb, std::uint32_t* __restrict out, std::int32_t n,
+                    std::uint32_t scale, std::uint32_t white) {
   for (std::int32_t i = 0; i < n; ++i) {
     std::uint32_t c[3];
     for (int k = 0; k < 3; ++k) {
