@@ -11,10 +11,11 @@ Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 
 // describe_save input: capacity choice 3 (plenty), the metadata length + 1 (0: none), metadata, data.
 Bytes save_input(const std::string* metadata, const Bytes& data) {
-  Bytes out = {3, static_cast<std::uint8_t>(metadata ? metadata->size() + 1 : 0)};
-  if (metadata) out.insert(out.end(), metadata->begin(), metadata->end());
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+  const Bytes fields = metadata ? text(*metadata) : Bytes{};
+  Bytes rest(fields.size() + data.size());
+  std::copy(fields.begin(), fields.end(), rest.begin());
+  std::copy(data.begin(), data.end(), rest.begin() + static_cast<std::ptrdiff_t>(fields.size()));
+  return with_prefix({3, static_cast<std::uint8_t>(metadata ? metadata->size() + 1 : 0)}, rest);
 }
 
 }  // namespace

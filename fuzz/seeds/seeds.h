@@ -2,6 +2,8 @@
 // The seed corpora of the fuzz targets, written with the test writers of every format: valid files
 // and a few damaged ones, so that mutation starts from inputs that reach deep into each parser.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,8 +23,10 @@ void game_seeds(const SeedSink& sink);        // bookmarks, SDT frames, the exec
 
 /// Little-endian fields before a file's bytes, as the targets take them.
 inline Bytes with_prefix(std::initializer_list<std::uint8_t> prefix, const Bytes& rest) {
-  Bytes out(prefix);
-  out.insert(out.end(), rest.begin(), rest.end());
+  // Sized once: GCC 12's optimiser misreads a growing insert after a short start as out of bounds.
+  Bytes out(prefix.size() + rest.size());
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  std::copy(rest.begin(), rest.end(), out.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
   return out;
 }
 
