@@ -14,17 +14,14 @@ namespace {
 // The cursor cell is 24x24 plus its two shadow pixels.
 constexpr std::int32_t CURSOR_BOX = 26;
 
-void draw_wait_cursor(EngineState& state, bool page) {
+// The glyph follows the wait kind, which wait_click set and every menu of the wait restores.
+void draw_wait_cursor(EngineState& state) {
   TextPage& text = state.page();
-  const std::int32_t col = text.cursor_col;
-  const std::int32_t row = text.cursor_row;
-  const std::int32_t x = text_cell_x(text, row, col);
-  const std::int32_t y = text_cell_y(row);
-  const std::uint32_t glyph = page ? state.profile->page_end_cursor : state.profile->line_end_cursor;
-  draw_glyph_cell(state, glyph, x, y, state.profile->text_colour);
-  display_commit_rect(state.display, x, y, CURSOR_BOX, CURSOR_BOX);
-  text.wait_cursor_col = col;
-  text.wait_cursor_row = row;
+  text.wait_cursor_col = text.cursor_col;
+  text.wait_cursor_row = text.cursor_row;
+  draw_wait_cursor_glyph(state);
+  display_commit_rect(state.display, text_cell_x(text, text.cursor_row, text.cursor_col),
+                      text_cell_y(text.cursor_row), CURSOR_BOX, CURSOR_BOX);
   state.wait_cursor_shown = 1;
 }
 
@@ -112,7 +109,7 @@ FlowCode wait_click(EngineState& state, bool page) {
       if (state.wait_cursor_shown != 0) {
         erase_cursor_cell(state);
       } else {
-        draw_wait_cursor(state, page);
+        draw_wait_cursor(state);
       }
     }
     phase = (phase + 1) % WAIT_CURSOR_PHASE;

@@ -22,11 +22,13 @@ bool advance(std::int32_t& counter, std::int32_t step, std::int32_t last) {
   return step >= last;
 }
 
-// Presents, then runs the step's own frame; an abort leaves the counter as it was.
+// Presents, then runs the step's own frame; an abort leaves the counter as it was. The frame does
+// not compose: a running background effect would put the whole new picture on the screen at once.
+// The effect still moves and draws into the canvas, which the next steps reveal from.
 StepOutcome present_and_tick(EngineState& state, std::int32_t& counter, std::int32_t step,
                              std::int32_t last) {
   display_present(state.display);
-  const FlowCode flow = frame_tick(state, true);
+  const FlowCode flow = frame_tick(state, false);
   if (!flow.goes_on()) return StepOutcome{false, flow.code()};
   return StepOutcome{advance(counter, step, last), 255};
 }

@@ -33,11 +33,11 @@ struct StepOutcome {
 /// whatever it draws. 13 steps.
 bool random_blocks_step(EngineState& state, std::int32_t& counter);
 
-/// The one-pixel columns s + 16j, full height; then presents and runs one frame (redraw). 16 steps.
+/// The one-pixel columns s + 16j, full height; then presents and runs one frame (no redraw). 16 steps.
 StepOutcome blinds_step(EngineState& state, std::int32_t& counter);
 
 /// Phase p of the 4x4 ordered dissolve on every 16x16 tile; then presents and runs one frame
-/// (redraw). 16 steps.
+/// (no redraw). 16 steps.
 StepOutcome dissolve_step(EngineState& state, std::int32_t& counter);
 
 /// The dissolve as a wave moving right one tile column a step; each tile committed. 56 steps.

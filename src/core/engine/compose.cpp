@@ -34,15 +34,24 @@ void draw_menu_slot(EngineState& state) {
   }
 }
 
+// A wait draws its cursor and its highlighted link straight onto the screen, and a frame that
+// composes (a running background effect composes every frame) would cover them: the page is
+// composed with them, for as long as the wait shows them.
 void draw_page(EngineState& state) {
   const TextPage& page = state.page();
+  const std::uint32_t highlighted = state.in_click_wait ? static_cast<std::uint32_t>(state.selection) : 0;
   for (int row = 0; row < TEXT_ROWS; ++row) {
     for (int col = 0; col < TEXT_COLUMNS; ++col) {
       const TextCell& cell = page.rows[row].cells[col];
       if (cell.glyph == 0) continue;
+      const bool in_text_colour = cell.attr == 0 || cell.attr == highlighted;
       draw_glyph_cell(state, cell.glyph, text_cell_x(page, row, col), text_cell_y(row),
-                      colour_for(state, cell.attr == 0 ? 0 : 1));
+                      colour_for(state, in_text_colour ? 0 : 1));
     }
+  }
+  const bool cursor_wait = state.wait_kind == WaitKind::LINE_END || state.wait_kind == WaitKind::PAGE_END;
+  if (state.in_click_wait && cursor_wait && state.wait_cursor_shown != 0 && state.current_page == 0) {
+    draw_wait_cursor_glyph(state);
   }
 }
 
@@ -128,6 +137,14 @@ void draw_ui_text(EngineState& state, std::int32_t x, std::int32_t y, std::strin
                   std::int32_t plain) {
   const std::string euc = encode_euc_jp(utf8);
   draw_text_at(state, x, y, as_bytes(euc), plain);
+}
+
+void draw_wait_cursor_glyph(EngineState& state) {
+  const TextPage& page = state.page();
+  const std::uint32_t glyph = state.wait_kind == WaitKind::PAGE_END ? state.profile->page_end_cursor
+                                                                    : state.profile->line_end_cursor;
+  draw_glyph_cell(state, glyph, text_cell_x(page, page.wait_cursor_row, page.wait_cursor_col),
+                  text_cell_y(page.wait_cursor_row), state.profile->text_colour);
 }
 
 void update_hover(EngineState& state) {
