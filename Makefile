@@ -6,7 +6,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libflac-dev \
             libvorbis-dev libmpg123-dev libmp3lame-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libjs-text-encoding clang libclang-rt-14-dev \
-            python3
+            python3 tzdata
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.

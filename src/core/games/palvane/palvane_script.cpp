@@ -495,7 +495,6 @@ PalvaneStepResult op_message_then_clear(Op& op) {
   if (!r.goes_on()) return control(r);
   if (!op.replay) {
     clear_text_page(op.state);
-    compose_frame(op.state);
     r = clear_with_transition(op.state, MESSAGE_CLEAR_TRANSITION);
     if (!r.goes_on()) return control(r);
   }
@@ -509,10 +508,7 @@ PalvaneStepResult op_message(Op& op) {
 }
 
 PalvaneStepResult op_new_line(Op& op) {
-  // The character wait belongs to the script (0xB6); a line break keeps it.
-  const std::int32_t frames_per_char = op.state.frames_per_char;
   new_line(op.state);
-  op.state.frames_per_char = frames_per_char;
   return op.advance(1);
 }
 

@@ -142,7 +142,10 @@ TimelineStepResult credit_logo_step(EngineState& state, TimelineCursor&, const T
   fill_pixels(state.canvas, ROLL_FILL);
   game.overlay_image = load_image(state, "VUSK.QK2");
   palvane_keep_petals(state, ROLL_PETALS);
-  state.pending_frame_effect = PALVANE_SAKURA_EFFECT;
+  // No scene is shown with a transition before the roll ends, so the petals start here, as on the
+  // title screen, and nothing is left waiting for the next scene.
+  palvane_start_petals(state);
+  state.pending_frame_effect.reset();
   return timeline_done(true);
 }
 

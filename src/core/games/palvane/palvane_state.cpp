@@ -15,6 +15,9 @@
 namespace kovra {
 namespace {
 
+// From the sprite data to the last byte of the signature that follows it.
+constexpr std::uint64_t SPRITES_BEFORE_SIGNATURE_END = 30;
+
 ImageStepList time_of_day_frames() {
   ImageStepList steps;
   for (int k = 0; k < 20; ++k) {
@@ -159,9 +162,11 @@ Result<std::uint64_t, PetalSearchError> palvane_find_petal_sprites(std::span<con
     if (!std::equal(PETAL_SIGNATURE.begin(), PETAL_SIGNATURE.end(), b.begin() + static_cast<std::ptrdiff_t>(k - 13))) {
       continue;
     }
-    // A match at the very first position is the section header itself, not the sprite data.
-    if (k == base + 14) return Err{PetalSearchError::NO_SIGNATURE};
-    return k - 30;
+    // The first match decides. At the very first position it is the section header itself, not
+    // the sprite data; and the data lies 17 bytes before the signature, so a match too near the
+    // start of the file to leave room for it is not the sprites either.
+    if (k == base + 14 || k < SPRITES_BEFORE_SIGNATURE_END) return Err{PetalSearchError::NO_SIGNATURE};
+    return k - SPRITES_BEFORE_SIGNATURE_END;
   }
   return Err{PetalSearchError::NO_SIGNATURE};
 }

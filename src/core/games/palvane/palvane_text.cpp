@@ -155,7 +155,13 @@ FlowCode palvane_show_backlog_page(EngineState& state, std::int32_t a) {
   return show_backlog_entry_page(
       state, a,
       [](EngineState& s, std::int32_t message) {
-        return palvane_run_text(s, palvane_message_offset(s, message), true);
+        // A jump in the replayed text must not tell the message waiting under the backlog that it
+        // jumped: that one goes on past its opcode as usual.
+        PalvaneGameState& game = palvane_game(s);
+        const bool jumped = game.text_jumped;
+        const FlowCode r = palvane_run_text(s, palvane_message_offset(s, message), true);
+        game.text_jumped = jumped;
+        return r;
       },
       "▲", "▼");
 }

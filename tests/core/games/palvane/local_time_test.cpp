@@ -1,10 +1,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +107,69 @@ TEST(PalvaneLocalTimeTest, CivilDatesAndLocalFields) {
   EXPECT_EQ(palvane_local_fields(INT64_MIN, -18000), (PalvaneLocalTime{1, 27, 3, 29}));
   EXPECT_EQ(palvane_local_fields(INT64_MAX, 32400), (PalvaneLocalTime{12, 5, 0, 30}));
   EXPECT_EQ(palvane_local_fields(INT64_MAX, -18000), (PalvaneLocalTime{12, 4, 10, 30}));
+}
+
+// The transition times of a system zone file's second (64-bit) block.
+std::vector<std::int64_t> transitions_of(const Bytes8& f) {
+  auto be = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | f.at(at + static_cast<std::size_t>(i));
+    return v;
+  };
+  auto count = [&](std::size_t header, int field) { return static_cast<std::size_t>(be(header + 20 + 4 * field, 4)); };
+  const std::size_t first = 44 + 5 * count(0, 3) + 6 * count(0, 4) + count(0, 5) + 8 * count(0, 2) +
+                            count(0, 1) + count(0, 0);
+  std::vector<std::int64_t> times;
+  for (std::size_t i = 0; i < count(first, 3); ++i) times.push_back(static_cast<std::int64_t>(be(first + 44 + 8 * i, 8)));
+  return times;
+}
+
+// The zone files of the system's time-zone data against the C library, from the first transition
+// to the last (past it the C library follows the footer's rule, which is not read here).
+TEST(PalvaneLocalTimeTest, AgreesWithTheCLibraryOnTheSystemZones) {
+  const char* saved = std::getenv("TZ");
+  const std::optional<std::string> kept = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  for (const char* name :
+       {"Asia/Tokyo", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "America/Phoenix"}) {
+    const std::filesystem::path path = std::filesystem::path("/usr/share/zoneinfo") / name;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const Bytes8 file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::int64_t> transitions = transitions_of(file);
+    ASSERT_FALSE(transitions.empty()) << name;
+    ::setenv("TZ", fmt::format(":{}", path.string()).c_str(), 1);
+    ::tzset();
+
+    // Each transition and the seconds around it, then one instant a week and a bit.
+    constexpr std::int64_t EARLIEST = -(std::int64_t{1} << 40);
+    std::vector<std::int64_t> instants;
+    for (const std::int64_t t : transitions) {
+      if (t < EARLIEST) continue;
+      for (const std::int64_t d : {-3601, -1, 0, 1, 3599}) instants.push_back(t + d);
+    }
+    const std::int64_t last = transitions.back();
+    for (std::int64_t t = std::max(transitions.front(), EARLIEST); t <= last; t += 7 * 86400 + 3331)
+      instants.push_back(t);
+    instants.push_back(last + 86400);  // the last transition's type holds past it
+
+    for (const std::int64_t t : instants) {
+      const auto tt = static_cast<std::time_t>(t);
+      std::tm tm{};
+      ASSERT_NE(::localtime_r(&tt, &tm), nullptr);
+      const std::optional<std::int32_t> offset = palvane_tzif_offset_in(file, t);
+      ASSERT_TRUE(offset.has_value()) << name;
+      EXPECT_EQ(*offset, tm.tm_gmtoff) << name << " at " << t;
+      EXPECT_EQ(palvane_local_fields(t, *offset), (PalvaneLocalTime{tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min}))
+          << name << " at " << t;
+    }
+    EXPECT_EQ(palvane_tzif_utc_offset(last), palvane_tzif_offset_in(file, last).value_or(-1)) << name;
+  }
+  if (kept) {
+    ::setenv("TZ", kept->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 }  // namespace

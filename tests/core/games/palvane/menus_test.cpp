@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -63,20 +64,46 @@ TEST(PalvaneFullwidthTest, TwoDigitsOrABlankTens) {
   }
 }
 
-TEST(PalvaneMenuLayoutTest, PickerRowsAndMenuIds) {
-  const std::vector<MenuItem> items = palvane_bookmark_picker_items();
-  ASSERT_EQ(items.size(), 5u);
-  EXPECT_EQ(items[4].y, 40 + 86 * 4);
-  EXPECT_EQ(items[4].h, 82);
-  EXPECT_EQ(items[4].value, 5);
+bool same_item(const MenuItem& a, const MenuItem& b) {
+  return a.label == b.label && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.value == b.value;
+}
+
+void expect_items(const std::vector<MenuItem>& got, const std::vector<MenuItem>& want, const char* menu) {
+  ASSERT_EQ(got.size(), want.size()) << menu;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_TRUE(same_item(got[i], want[i])) << menu << " item " << i << ": \"" << got[i].label << "\" at "
+                                            << got[i].x << "," << got[i].y << " " << got[i].w << "x" << got[i].h
+                                            << " value " << got[i].value;
+  }
+}
+
+TEST(PalvaneMenuLayoutTest, EveryItemOfTheMenus) {
   const auto title = palvane_title_menu();
+  expect_items(title->items,
+               {{"ゲームを始める", 236, 264, 168, 24, 1},
+                {"しおりの初期化", 236, 296, 168, 24, 2},
+                {"終了する", 272, 328, 96, 24, 3}},
+               "title");
   EXPECT_EQ(title->option_count, 3);
   EXPECT_EQ(title->default_option, 1);
-  EXPECT_EQ(title->items[2].x, 272);
+  EXPECT_FALSE(static_cast<bool>(title->draw));
+
   const auto ingame = palvane_ingame_menu();
+  expect_items(ingame->items,
+               {{"文字を消す", 260, 168, 120, 24, 1},
+                {"ロードする", 260, 200, 120, 24, 2},
+                {"セーブする", 260, 232, 120, 24, 3},
+                {"シナリオ回想", 248, 264, 144, 24, 4},
+                {"一つ前の選択肢に戻る", 200, 296, 240, 24, 5},
+                {"ゲーム終了", 260, 328, 120, 24, 6}},
+               "in-game");
   EXPECT_EQ(ingame->option_count, 6);
-  EXPECT_EQ(ingame->items[4].label, "一つ前の選択肢に戻る");
+  EXPECT_EQ(ingame->default_option, 0);
   EXPECT_TRUE(static_cast<bool>(ingame->draw));
+
+  std::vector<MenuItem> rows;
+  for (std::int32_t k = 0; k < 5; ++k) rows.push_back({"", 64, 40 + 86 * k, 512, 82, k + 1});
+  expect_items(palvane_bookmark_picker_items(), rows, "picker");
 }
 
 TEST_F(PalvaneMenuTest, InGameHeaderShowsTheStoryDate) {
@@ -92,6 +119,46 @@ TEST_F(PalvaneMenuTest, InGameHeaderShowsTheStoryDate) {
     ASSERT_FALSE(s.overlays[0].clusters.empty());
     EXPECT_EQ(s.overlays[0].clusters[0].x, 236.0f + 2 * 24);  // "月", the third character
     EXPECT_EQ(s.overlays[0].clusters[0].y, 104.0f);
+  }
+}
+
+TEST_F(PalvaneMenuTest, BookmarkListDrawsFiveFramedRowsWithTheirLocalDates) {
+  EngineState& s = build({});
+  s.menu_slot.menu = palvane_ingame_menu();
+  s.selection = 2;
+  s.display.palette[232] = 0x000001;
+  s.display.palette[233] = 0x000002;
+  s.display.palette[234] = 0x000003;
+  // A missing file's time 0; 2001-09-09 01:46:40 and 2023-11-14 22:13:20 UTC.
+  game().bookmark_times = {0, 1000000000, 0, 0, 1700000000};
+  const char* saved = std::getenv("TZ");
+  const std::optional<std::string> kept = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("TZ", "Asia/Tokyo", 1);
+  palvane_draw_bookmark_list(s);
+  if (kept) {
+    ::setenv("TZ", kept->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  const std::vector<std::string> dates = {"　１月　１日　９時　０分", "　９月　９日１０時４６分",
+                                          "　１月　１日　９時　０分", "　１月　１日　９時　０分",
+                                          "１１月１５日　７時１３分"};
+  ASSERT_EQ(s.overlays.size(), dates.size());
+  const auto pixel = [&](int x, int y) { return s.display.work[static_cast<std::size_t>(y * 640 + x)]; };
+  for (std::size_t k = 0; k < dates.size(); ++k) {
+    const int e = 86 * static_cast<int>(k);
+    EXPECT_EQ(s.overlays[k].text, dates[k]) << k;
+    ASSERT_FALSE(s.overlays[k].clusters.empty());
+    EXPECT_EQ(s.overlays[k].clusters[0].x, 264.0f + 2 * 24) << k;  // "月"
+    EXPECT_EQ(s.overlays[k].clusters[0].y, static_cast<float>(86 + e)) << k;
+    // The outer frame in the row's colour, the shadow frame outside it to the right and below.
+    const std::uint32_t frame = k == 1 ? 0x000003u : 0x000002u;
+    EXPECT_EQ(pixel(64, 60 + e), frame) << k;
+    EXPECT_EQ(pixel(67, 60 + e), frame) << k;
+    EXPECT_EQ(pixel(300, 40 + e), frame) << k;
+    EXPECT_EQ(pixel(577, 60 + e), 0x000001u) << k;
+    EXPECT_EQ(pixel(300, 123 + e), 0x000001u) << k;
+    EXPECT_EQ(pixel(69, 60 + e), 0x000001u) << k;  // the shadow's innermost outline
   }
 }
 

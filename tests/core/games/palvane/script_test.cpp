@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/effect/scene_show.h"
 #include "core/engine/snapshot.h"
+#include "core/engine/text_output.h"
 #include "core/games/palvane/palvane_script.h"
 #include "core/games/palvane/palvane_text.h"
 #include "palvane_fixture.h"
@@ -90,6 +92,94 @@ TEST_F(PalvaneScriptTest, RunStartsFromTheSavePointWithItsVariables) {
   // The block load asked for a save point at the block's start.
   EXPECT_EQ(s.save_point.scn, 3);
   EXPECT_EQ(s.save_point.scn_offset, 0);
+}
+
+// Opcode lengths, counting the opcode byte; the flow opcodes, whose moves depend on their operands,
+// have tests of their own.
+struct Length {
+  std::uint8_t op;
+  std::uint64_t len;
+};
+const std::vector<Length> REPLAY_SKIPPED = {
+    {0x3C, 2}, {0x3D, 2}, {0x42, 2}, {0x43, 4}, {0x45, 2}, {0x73, 2}, {0x77, 2}, {0x78, 2}, {0x80, 2},
+    {0x81, 1}, {0x82, 1}, {0x85, 1}, {0x87, 2}, {0x88, 2}, {0xA0, 2}, {0xA1, 1}, {0xA2, 3}, {0xA3, 1},
+    {0xB2, 1}, {0xB3, 1}, {0xB6, 2}, {0xB7, 2}, {0xB9, 2}, {0xBB, 1}, {0xBC, 2}, {0xBD, 4}, {0xBF, 4},
+    {0xC0, 4}, {0xC1, 4}, {0xC2, 4}, {0xC3, 4}, {0xC4, 7}, {0xF5, 2},
+};
+const std::vector<Length> REPLAYED = {
+    {0x2C, 1}, {0x2D, 4}, {0x2F, 4}, {0x32, 2}, {0x33, 2}, {0x34, 3}, {0x35, 3}, {0x47, 2}, {0x61, 3},
+    {0x62, 3}, {0x63, 4}, {0x69, 2}, {0x6A, 2}, {0xB0, 1}, {0xC6, 10}, {0xF7, 2},
+    // Opcodes that only move on.
+    {0x26, 1}, {0x27, 1}, {0x50, 1}, {0x6B, 1}, {0x70, 1}, {0x71, 1}, {0x74, 1}, {0x75, 1}, {0x76, 1},
+    {0x79, 1}, {0x7A, 1}, {0x94, 1}, {0xA6, 1}, {0xA8, 1}, {0xB8, 1}, {0xBE, 1}, {0xC7, 1}, {0xC9, 1},
+    {0x23, 2}, {0x40, 2}, {0x6C, 2}, {0x72, 2}, {0xB4, 2}, {0xCF, 2}, {0xF8, 2},
+    {0x44, 3}, {0xA7, 3}, {0xBA, 3}, {0xCC, 3},
+    {0x21, 2},  // with sub-code 3, the ending
+    {0x21, 6},  // with sub-code 8
+};
+
+// The opcode followed by operands of 5 (3 or 8 for 0x21); a 5 in the stream is uncaught and ends
+// the run where the opcode left the position.
+Bytes8 opcode_with_operands(const Length& l) {
+  Bytes8 bytes(12, 5);
+  bytes[0] = l.op;
+  if (l.op == 0x21) bytes[1] = l.len == 2 ? 3 : 8;
+  return bytes;
+}
+
+TEST_F(PalvaneScriptTest, EveryOpcodeMovesPastItsLengthInTheScriptAndInReplayedText) {
+  const std::vector<Bytes8> messages(6, glyph(0x105));
+  std::vector<Length> all = REPLAY_SKIPPED;
+  all.insert(all.end(), REPLAYED.begin(), REPLAYED.end());
+  for (const Length& l : all) {
+    const Bytes8 bytes = opcode_with_operands(l);
+    EngineState& s = with_block(bytes, messages);
+    host.on_frame = [](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+      if (r.wait.wait_kind == WaitKind::LINE_END || r.wait.wait_kind == WaitKind::PAGE_END)
+        return std::vector<EngineInput>{press(Kind::CLICK)};
+      return std::nullopt;
+    };
+    EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON) << fmt::format("{:02x}", l.op);
+    EXPECT_EQ(offset_in_block(), l.len) << fmt::format("{:02x} in the script", l.op);
+
+    EngineState& t = with_block({0xFF}, {cat({bytes, glyph(0x105)})});
+    load_scenario_block(t, 3, 1);
+    PalvaneCursor cursor{1, 0};
+    const PalvaneStepResult step = palvane_run_opcode(t, cursor, true);
+    EXPECT_EQ(step.control, 0) << fmt::format("{:02x}", l.op);
+    EXPECT_EQ(cursor.position, static_cast<std::int64_t>(l.len)) << fmt::format("{:02x} replayed", l.op);
+  }
+}
+
+TEST_F(PalvaneScriptTest, ReplaySkippedOpcodesChangeNothingButThePosition) {
+  for (const Length& l : REPLAY_SKIPPED) {
+    EngineState& s = with_block({0xFF}, {cat({opcode_with_operands(l), glyph(0x105)})});
+    load_scenario_block(s, 3, 1);
+    s.frames_per_char = 2;
+    const StateDigest vars = palvane_state_digest_of(game());
+    const std::uint64_t frames = s.display.generation;
+    const std::uint64_t presents = host.presents();
+    const std::size_t audio = host.audio_log().size();
+    const std::uint64_t script = s.script_position;
+    const std::vector<std::uint8_t> background = s.background.pixels;
+    const TextPage page = s.page();
+    PalvaneCursor cursor{1, 0};
+    const PalvaneStepResult step = palvane_run_opcode(s, cursor, true);
+    const std::string name = fmt::format("{:02x}", l.op);
+    EXPECT_EQ(step.control, 0) << name;
+    EXPECT_EQ(step.code, 0) << name;
+    EXPECT_EQ(cursor.position, static_cast<std::int64_t>(l.len)) << name;
+    EXPECT_EQ(palvane_state_digest_of(game()).registers, vars.registers) << name;
+    EXPECT_EQ(s.display.generation, frames) << name;
+    EXPECT_EQ(host.presents(), presents) << name;
+    EXPECT_EQ(host.audio_log().size(), audio) << name;
+    EXPECT_EQ(s.script_position, script) << name;
+    EXPECT_EQ(s.background.pixels, background) << name;
+    EXPECT_EQ(s.frames_per_char, 2) << name;
+    EXPECT_EQ(s.page().rows[0].x_origin, page.rows[0].x_origin) << name;
+    EXPECT_EQ(s.bg_no, 0) << name;
+    EXPECT_EQ(s.character_no, (std::array<std::int32_t, 3>{255, 255, 255})) << name;
+  }
 }
 
 TEST_F(PalvaneScriptTest, EndingOpcodesAndUncaughtBytes) {
@@ -245,6 +335,27 @@ TEST_F(PalvaneScriptTest, OptionListOffersTheFilledSlots) {
   EXPECT_EQ(s.backlog.back().message, 1);
 }
 
+TEST_F(PalvaneScriptTest, MessageThenClearShowsNothingBetweenTheTextAndTheErase) {
+  // 0x69 is 0x6A followed by emptying the page and the kind-2 erase, with no frame of its own.
+  for (const bool transitions : {false, true}) {
+    EngineState& plain = with_block({0x6A, 0, 0xFF});
+    plain.transitions = transitions;
+    const std::uint64_t start = host.presents();
+    ASSERT_EQ(palvane_run_block(plain), FLOW_GO_ON);
+    clear_text_page(plain);
+    ASSERT_EQ(clear_with_transition(plain, 2), FLOW_GO_ON);
+    const std::uint64_t frames = plain.display.generation;
+    const std::uint64_t presents = host.presents() - start;
+
+    EngineState& cleared = with_block({0x69, 0, 0xFF});
+    cleared.transitions = transitions;
+    const std::uint64_t start2 = host.presents();
+    ASSERT_EQ(palvane_run_block(cleared), FLOW_GO_ON);
+    EXPECT_EQ(cleared.display.generation, frames) << transitions;
+    EXPECT_EQ(host.presents() - start2, presents) << transitions;
+  }
+}
+
 TEST_F(PalvaneScriptTest, StepsInMessageTextLeaveTheStepRecordsAlone) {
   // The message runs "0x61 5 4" as text; the script's own ops are the only recent ops.
   const Bytes8 message = cat({glyph(0x105), Bytes8{0x61, 5, 4}, glyph(0x106)});
@@ -268,6 +379,41 @@ TEST_F(PalvaneScriptTest, JumpInsideMessageTextEndsTheMessage) {
   EXPECT_EQ(var(9), 1);  // the command stream went on at the jump target
   EXPECT_EQ(var(8), 0);
   EXPECT_EQ(s.page().rows[0].cells[1].glyph, 0u);
+}
+
+TEST_F(PalvaneScriptTest, JumpReplayedOnTheBacklogPageLeavesTheRunningMessageAlone) {
+  // Message 0 adds 1 to variable 5 and waits at a line end; there the player opens the backlog,
+  // whose newest entry is message 1, which jumps. Back in the wait, a click ends message 0 and
+  // the command stream goes on after its 0x6A.
+  const PackFile target = scenario_file(0x105, {{0xFF}, {0xFF}, {0x61, 9, 1, 0xFF}}, {glyph(0x105)});
+  const Bytes8 waiting = cat({Bytes8{0x34, 5, 1}, glyph(0x105), Bytes8{0xB2}, glyph(0x106)});
+  const Bytes8 jumping = cat({glyph(0x107), Bytes8{0x28, 0x01, 0x05, 2}, glyph(0x108)});
+  EngineState& s = with_block({0x6A, 0, 0x61, 8, 1, 0xFF}, {waiting, jumping}, {target});
+  s.backlog.push_back(BacklogEntry{3, 1, 1});
+  s.backlog_position = 1;
+  int stage = 0;
+  host.on_frame = [&stage](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+    if (stage == 0 && r.wait.wait_kind == WaitKind::LINE_END) {
+      stage = 1;
+      return std::vector<EngineInput>{press(Kind::UP)};
+    }
+    if (stage == 1) {
+      stage = 2;
+      return std::vector<EngineInput>{press(Kind::CANCEL)};
+    }
+    if (stage == 2 && r.wait.wait_kind == WaitKind::LINE_END) {
+      stage = 3;
+      return std::vector<EngineInput>{press(Kind::CLICK)};
+    }
+    return std::nullopt;
+  };
+  host.set_frame_budget(200);
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(stage, 3);
+  EXPECT_EQ(var(5), 1);  // message 0 ran once
+  EXPECT_EQ(var(8), 1);  // and the stream went on after it
+  EXPECT_EQ(var(9), 0);  // the replayed jump did not move the stream
+  EXPECT_EQ(s.scn, 3);
 }
 
 TEST_F(PalvaneScriptTest, ALeaveDuringAWaitEndsTheRunWithItsCode) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <set>
 
 #include "core/engine/frame_tick.h"
 #include "core/engine/snapshot.h"
 #include "core/games/palvane/palvane_hooks.h"
 #include "core/games/palvane/palvane_opening.h"
 #include "core/games/palvane/palvane_staff_roll.h"
+#include "core/games/palvane/palvane_weather.h"
 #include "palvane_fixture.h"
 
 namespace kovra::test {
@@ -84,6 +87,74 @@ TEST_F(PalvaneSequenceTest, StaffRollReportsTheEndingUntilAClickSkipsIt) {
   EXPECT_EQ(host.frames().front().wait.in_ending, 1);
   // The first wait (until 16000 ms) runs out, then the click skips the 173-second roll.
   EXPECT_LT(host.presents(), 1000u);
+}
+
+// One picture per credit page, each in its own colour; the logo in another.
+TEST_F(PalvaneSequenceTest, StaffRollShowsEveryPageInTurnAndClosesOnTheLogoOverPetals) {
+  const std::array<int, 13> backgrounds = {31, 8, 9, 10, 11, 12, 13, 14, 15, 7, 21, 32, 17};
+  const auto page_colour = [](std::size_t i) { return Rgb{static_cast<std::uint8_t>(20 + 10 * i), 7, 9}; };
+  const auto rgb = [](Rgb c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; };
+  std::vector<PackFile> files;
+  for (std::size_t i = 0; i < backgrounds.size(); ++i) {
+    Qk2Picture p;
+    p.width = 640;
+    p.height = 480;
+    p.transparent = 0xFF;
+    p.palette = {{0, 0, 0}, page_colour(i)};
+    p.pixels.assign(640 * 480, 1);
+    files.push_back(PackFile{fmt::format("S{:02}D.QK2", backgrounds[i]), write_qk2(p)});
+  }
+  Qk2Picture logo;
+  logo.x0 = 200;
+  logo.y0 = 200;
+  logo.width = 64;
+  logo.height = 32;
+  logo.transparent = 0xFF;
+  logo.palette = {{0, 0, 0}, {200, 100, 50}};
+  logo.pixels.assign(64 * 32, 1);
+  files.push_back(PackFile{"VUSK.QK2", write_qk2(logo)});
+  EngineStartup startup;
+  startup.transitions = true;
+  startup.background_effects = true;
+  EngineState& s = build({}, files, startup);
+  s.pending_frame_effect = PALVANE_RAIN_EFFECT;  // left by the script before the roll
+  game().exe_bytes = Bytes8(4096, 34);           // every petal pixel drawn in index 1
+
+  // For each page, the first and the last frame that shows its picture in the upper left corner.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> shown(backgrounds.size(), {UINT64_MAX, 0});
+  std::uint64_t logo_frames = 0;
+  std::set<std::uint64_t> closing_frames;
+  host.on_frame = [&](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+    const std::uint32_t corner = s.display.shown[10 * 640 + 10];
+    for (std::size_t i = 0; i < backgrounds.size(); ++i) {
+      if (corner != rgb(page_colour(i))) continue;
+      shown[i].first = std::min(shown[i].first, r.clock_ms);
+      shown[i].second = std::max(shown[i].second, r.clock_ms);
+    }
+    if (r.clock_ms < 175000) return std::nullopt;
+    // In the closing click wait: the logo stands over the falling petals.
+    if (s.display.shown[210 * 640 + 210] == 0xC86432u) logo_frames += 1;
+    closing_frames.insert(r.shown_hash);
+    if (r.clock_ms < 176000) return std::nullopt;
+    return std::vector<EngineInput>{EngineInput::of(Kind::CLICK)};
+  };
+  host.set_frame_budget(12000);
+  ASSERT_EQ(palvane_staff_roll(s), FLOW_GO_ON);
+  for (std::size_t i = 0; i < backgrounds.size(); ++i) {
+    // Each page comes out of white at 30000 + 11000i ms and turns white again at 39500 + 11000i.
+    const std::uint64_t from_white = 30000 + 11000 * i;
+    const std::uint64_t to_white = 39500 + 11000 * i;
+    EXPECT_GE(shown[i].first, from_white) << "page " << i;
+    EXPECT_LT(shown[i].first, from_white + 500) << "page " << i;
+    EXPECT_GE(shown[i].second, to_white) << "page " << i;
+    EXPECT_LT(shown[i].second, to_white + 500) << "page " << i;
+  }
+  EXPECT_GT(logo_frames, 50u);
+  EXPECT_GT(closing_frames.size(), 30u);  // the petals move from frame to frame
+  ASSERT_TRUE(s.frame_effect.has_value());
+  EXPECT_EQ(s.frame_effect->name, "sakura");
+  EXPECT_EQ(game().petal_max, 40);
+  EXPECT_FALSE(s.pending_frame_effect.has_value());
 }
 
 TEST_F(PalvaneSequenceTest, OverlayFadeShowsTheLevelAtOnce) {

@@ -92,8 +92,7 @@ TEST_F(PalvaneTextTest, CharacterWaitCostsFramesUnlessReadTextShowsAtOnce) {
     bool seen;
     std::uint64_t extra_frames;
   };
-  // A line break in between keeps the wait.
-  const Bytes8 message = cat({glyph(0x101), Bytes8{0xB0}, glyph(0x102)});
+  const Bytes8 message = cat({glyph(0x101), glyph(0x102)});
   for (const Case& c : {Case{"unread", false, 6}, Case{"read", true, 0}}) {
     with_messages({message});
     state_->read_at_once = true;
@@ -111,6 +110,16 @@ TEST_F(PalvaneTextTest, CharacterWaitCostsFramesUnlessReadTextShowsAtOnce) {
     EXPECT_EQ(host.presents() - before2 - without_wait, c.extra_frames) << c.name;
     EXPECT_EQ(state_->read_before, c.seen) << c.name;
   }
+}
+
+TEST_F(PalvaneTextTest, LineBreakSetsTheCharacterWaitToOneFrame) {
+  // Wait 3 for the first glyph, then a line break: one frame for each glyph after it.
+  with_messages({cat({Bytes8{0xB6, 3}, glyph(0x101), Bytes8{0xB0}, glyph(0x102), glyph(0x103)})});
+  const std::uint64_t before = host.presents();
+  ASSERT_EQ(palvane_run_message(*state_, 0), FLOW_GO_ON);
+  EXPECT_EQ(host.presents() - before, 3u + 1u + 1u);
+  EXPECT_EQ(state_->frames_per_char, 1);
+  EXPECT_EQ(row(1), (std::vector<std::uint32_t>{0x102, 0x103}));
 }
 
 TEST_F(PalvaneTextTest, MessageIsRecordedInTheBacklog) {
