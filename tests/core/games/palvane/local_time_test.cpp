@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,11 +14,11 @@
 
 #include "core/games/palvane/palvane_local_time.h"
 #include "support/tzif_writer.h"
+#include "palvane_fixture.h"
 
 namespace kovra::test {
 namespace {
 
-using Bytes8 = std::vector<std::uint8_t>;
 
 using Zone = TzifZone;
 
@@ -77,20 +77,13 @@ TEST(PalvaneLocalTimeTest, TzNamesTheZoneFileAndUnusableFilesFallThrough) {
   const Bytes8 file = write_tzif_v2(Zone{{0}, {1}, {0, 3600}});
   std::ofstream(zone, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  const char* saved = std::getenv("TZ");
-  const std::optional<std::string> kept = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("TZ", fmt::format(":{}", zone.string()).c_str(), 1);
+  const ScopedTz tz(fmt::format(":{}", zone.string()));
   EXPECT_EQ(palvane_tzif_utc_offset(100), 3600);
   ::unsetenv("TZ");
   const std::int32_t system_offset = palvane_tzif_utc_offset(100);
   // A device never ends; it is passed over like a missing file.
   ::setenv("TZ", "/dev/zero", 1);
   EXPECT_EQ(palvane_tzif_utc_offset(100), system_offset);
-  if (kept) {
-    ::setenv("TZ", kept->c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
 }
 
 TEST(PalvaneLocalTimeTest, CivilDatesAndLocalFields) {
@@ -127,8 +120,6 @@ std::vector<std::int64_t> transitions_of(const Bytes8& f) {
 // The zone files of the system's time-zone data against the C library, from the first transition
 // to the last (past it the C library follows the footer's rule, which is not read here).
 TEST(PalvaneLocalTimeTest, AgreesWithTheCLibraryOnTheSystemZones) {
-  const char* saved = std::getenv("TZ");
-  const std::optional<std::string> kept = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
   for (const char* name :
        {"Asia/Tokyo", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "America/Phoenix"}) {
     const std::filesystem::path path = std::filesystem::path("/usr/share/zoneinfo") / name;
@@ -137,8 +128,7 @@ TEST(PalvaneLocalTimeTest, AgreesWithTheCLibraryOnTheSystemZones) {
     const Bytes8 file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<std::int64_t> transitions = transitions_of(file);
     ASSERT_FALSE(transitions.empty()) << name;
-    ::setenv("TZ", fmt::format(":{}", path.string()).c_str(), 1);
-    ::tzset();
+    const ScopedTz tz(fmt::format(":{}", path.string()));
 
     // Each transition and the seconds around it, then one instant a week and a bit.
     constexpr std::int64_t EARLIEST = -(std::int64_t{1} << 40);
@@ -164,12 +154,6 @@ TEST(PalvaneLocalTimeTest, AgreesWithTheCLibraryOnTheSystemZones) {
     }
     EXPECT_EQ(palvane_tzif_utc_offset(last), palvane_tzif_offset_in(file, last).value_or(-1)) << name;
   }
-  if (kept) {
-    ::setenv("TZ", kept->c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
 }
 
 }  // namespace

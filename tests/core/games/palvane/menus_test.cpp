@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -131,14 +130,9 @@ TEST_F(PalvaneMenuTest, BookmarkListDrawsFiveFramedRowsWithTheirLocalDates) {
   s.display.palette[234] = 0x000003;
   // A missing file's time 0; 2001-09-09 01:46:40 and 2023-11-14 22:13:20 UTC.
   game().bookmark_times = {0, 1000000000, 0, 0, 1700000000};
-  const char* saved = std::getenv("TZ");
-  const std::optional<std::string> kept = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("TZ", "Asia/Tokyo", 1);
-  palvane_draw_bookmark_list(s);
-  if (kept) {
-    ::setenv("TZ", kept->c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
+  {
+    const ScopedTz tz("Asia/Tokyo");
+    palvane_draw_bookmark_list(s);
   }
   const std::vector<std::string> dates = {"　１月　１日　９時　０分", "　９月　９日１０時４６分",
                                           "　１月　１日　９時　０分", "　１月　１日　９時　０分",

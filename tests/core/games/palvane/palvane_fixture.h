@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,5 +106,29 @@ class PalvaneTest : public ::testing::Test {
 };
 
 inline EngineInput press(EngineInput::Kind kind) { return EngineInput::of(kind); }
+
+/// TZ set to `value` for the object's lifetime; the previous value (or its absence) comes back.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const std::string& value) {
+    const char* saved = std::getenv("TZ");
+    if (saved != nullptr) kept_ = saved;
+    ::setenv("TZ", value.c_str(), 1);
+    ::tzset();
+  }
+  ~ScopedTz() {
+    if (kept_) {
+      ::setenv("TZ", kept_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ScopedTz(const ScopedTz&) = delete;
+  ScopedTz& operator=(const ScopedTz&) = delete;
+
+ private:
+  std::optional<std::string> kept_;
+};
 
 }  // namespace kovra::test

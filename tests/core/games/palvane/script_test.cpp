@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/effect/scene_show.h"
+#include "core/engine/resources.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/palvane/palvane_script.h"

@@ -92,15 +92,15 @@ TEST_F(PalvaneSequenceTest, StaffRollReportsTheEndingUntilAClickSkipsIt) {
 // One picture per credit page, each in its own colour; the logo in another.
 TEST_F(PalvaneSequenceTest, StaffRollShowsEveryPageInTurnAndClosesOnTheLogoOverPetals) {
   const std::array<int, 13> backgrounds = {31, 8, 9, 10, 11, 12, 13, 14, 15, 7, 21, 32, 17};
-  const auto page_colour = [](std::size_t i) { return Rgb{static_cast<std::uint8_t>(20 + 10 * i), 7, 9}; };
-  const auto rgb = [](Rgb c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; };
+  const auto page_colour = [](std::size_t i) { return RgbBytes{static_cast<std::uint8_t>(20 + 10 * i), 7, 9}; };
+  const auto rgb = [](RgbBytes c) { return std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2]; };
   std::vector<PackFile> files;
   for (std::size_t i = 0; i < backgrounds.size(); ++i) {
     Qk2Picture p;
     p.width = 640;
     p.height = 480;
     p.transparent = 0xFF;
-    p.palette = {{0, 0, 0}, page_colour(i)};
+    p.palette = {RgbBytes{0, 0, 0}, page_colour(i)};
     p.pixels.assign(640 * 480, 1);
     files.push_back(PackFile{fmt::format("S{:02}D.QK2", backgrounds[i]), write_qk2(p)});
   }
