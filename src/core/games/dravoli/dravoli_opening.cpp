@@ -31,6 +31,16 @@ constexpr TransitionKind CLOSE_TRANSITION = 4;
 constexpr std::size_t BACKDROP_SLOT = 4;
 constexpr std::size_t STRIP_SLOT = 5;
 
+// The title's overlays add their colours to a 16-colour canvas, and every palette load copies the
+// canvas colours into the display; so before the first overlay the canvas takes the text colours
+// as its entries 16 and 17, and the overlays' own colours go in after them.
+void reserve_text_colours(IndexedImage& canvas) {
+  if (canvas.palette_count > static_cast<std::int32_t>(DRAVOLI_TEXT_ENTRY)) return;
+  canvas.palette[DRAVOLI_TEXT_ENTRY] = rgb(DRAVOLI_TEXT_COLOUR);
+  canvas.palette[DRAVOLI_LINK_ENTRY] = rgb(DRAVOLI_LINK_COLOUR);
+  canvas.palette_count = static_cast<std::int32_t>(DRAVOLI_LINK_ENTRY) + 1;
+}
+
 struct FrameSource {
   std::string_view name;
   std::int32_t w;
@@ -290,7 +300,10 @@ TimelineStepResult dravoli_palette_step(EngineState& state, TimelineCursor&, con
 
 TimelineStepResult dravoli_overlay_step(EngineState& state, TimelineCursor&, const TimelineArg& first,
                                         const TimelineArg&) {
-  if (const auto picture = load_image(state, timeline_text(first))) image_blit_remapped(*picture, state.canvas, 0, 0);
+  if (const auto picture = load_image(state, timeline_text(first))) {
+    reserve_text_colours(state.canvas);
+    image_blit_remapped(*picture, state.canvas, 0, 0);
+  }
   return DONE;
 }
 

@@ -62,8 +62,8 @@ DravoliGameState& dravoli_game(EngineState& state) { return state.game.get<Dravo
 const DravoliGameState& dravoli_game(const EngineState& state) { return state.game.get<DravoliGameState>(); }
 
 FlowCode dravoli_preload_effects(EngineState& state) {
-  state.display.palette[16] = 0xFFFFFF;  // text
-  state.display.palette[17] = 0x7F7F7F;  // link text not highlighted
+  state.display.palette[DRAVOLI_TEXT_ENTRY] = DRAVOLI_TEXT_COLOUR;
+  state.display.palette[DRAVOLI_LINK_ENTRY] = DRAVOLI_LINK_COLOUR;
   state.canvas.fill = 0;
   state.background.fill = 0;
   DravoliGameState& game = dravoli_game(state);

@@ -38,6 +38,11 @@ inline constexpr std::int32_t DRAVOLI_SCREEN_WIDTH = DRAVOLI_PROFILE.screen_widt
 inline constexpr std::int32_t DRAVOLI_SCREEN_HEIGHT = DRAVOLI_PROFILE.screen_height;
 /// The sprite layer's empty index after a clear.
 inline constexpr std::uint8_t DRAVOLI_SPRITE_EMPTY = 15;
+// Display entries that text and menus are drawn in: plain text, and link text not highlighted.
+inline constexpr std::size_t DRAVOLI_TEXT_ENTRY = 16;
+inline constexpr std::size_t DRAVOLI_LINK_ENTRY = 17;
+inline constexpr std::uint32_t DRAVOLI_TEXT_COLOUR = 0xFFFFFF;
+inline constexpr std::uint32_t DRAVOLI_LINK_COLOUR = 0x7F7F7F;
 inline constexpr std::size_t OPENING_FRAME_SLOTS = 6;
 
 using DravoliVars = std::array<std::int32_t, DRAVOLI_VAR_COUNT>;

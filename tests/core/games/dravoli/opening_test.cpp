@@ -196,6 +196,33 @@ TEST_F(DravoliOpeningTest, TitleAfterTheLogoComesUpAtFullBrightness) {
   EXPECT_EQ(clicked.prompt, 0xCCCCCCu);
 }
 
+TEST_F(DravoliOpeningTest, TitleMenuIsDrawnInTheTextColours) {
+  // The title pictures' colours differ from the backdrop's, so the overlays add them to the canvas.
+  QkgPicture title;
+  title.left_units = 10;
+  title.top = 100;
+  title.last_column = 11;
+  title.last_row = 107;
+  for (std::uint8_t i = 0; i < 16; ++i) title.palette[i] = {i, 0, 15};
+  title.pixels.assign(16 * 8, 5);
+  const PackFile title_file{"TITLE.QKG", write_qkg(title)};
+  title.palette[5] = {0, 9, 9};
+  const PackFile prompt_file{"TITLE2.QKG", write_qkg(title)};
+  EngineState& s = build({qkg_file("OP2_BACK.QKG", 640, 400, 2), title_file, prompt_file});
+  bool menu_seen = false;
+  host.set_frame_budget(200);
+  host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+    if (f.wait.wait_kind != WaitKind::MENU) return std::vector<EngineInput>{press(Kind::CLICK)};
+    menu_seen = true;
+    EXPECT_EQ(s.display.palette[16], 0xFFFFFFu);
+    EXPECT_EQ(s.display.palette[17], 0x7F7F7Fu);
+    EXPECT_EQ(s.display.shown[100 * 640 + 80], 0x5500FFu);  // the title keeps its own colour
+    return std::vector<EngineInput>{EngineInput::choice(3)};
+  };
+  EXPECT_EQ(dravoli_title(s), FLOW_STOP);
+  EXPECT_TRUE(menu_seen);
+}
+
 TEST(DravoliStaffRoll, StepsFollowThePages) {
   const Timeline steps = dravoli_staff_roll_steps();
   ASSERT_EQ(steps.size(), 132u);
