@@ -19,7 +19,6 @@
 namespace kovra::test {
 namespace {
 
-
 using Zone = TzifZone;
 
 const Zone TWO_STEPS{{1000, 5000}, {1, 0}, {3600, -18000}};

@@ -103,9 +103,9 @@ TEST(PalvaneStateTest, PetalSpritesAreFoundAfterTheDataSection) {
       {"section name at 1024", write_petal_executable(1200, 1024, 200, 300), 283, std::nullopt},
       {"section name at 1", at_one, std::nullopt, PetalSearchError::NO_SECTION_NAME},
       // With a small base the sprites would start before the file: no match, not a huge offset.
-      {"base 0, signature at 2", executable(200, 100, 0, 2), std::nullopt, PetalSearchError::NO_SIGNATURE},
-      {"base 0, signature at 16", executable(200, 100, 0, 16), std::nullopt, PetalSearchError::NO_SIGNATURE},
-      {"base 0, sprites at the file's first byte", executable(200, 100, 0, 17), 0, std::nullopt},
+      {"base 0, signature at 2", write_petal_executable(200, 100, 0, 2), std::nullopt, PetalSearchError::NO_SIGNATURE},
+      {"base 0, signature at 16", write_petal_executable(200, 100, 0, 16), std::nullopt, PetalSearchError::NO_SIGNATURE},
+      {"base 0, sprites at the file's first byte", write_petal_executable(200, 100, 0, 17), 0, std::nullopt},
   };
   for (const Case& c : cases) {
     const auto r = palvane_find_petal_sprites(c.exe);
