@@ -15,8 +15,11 @@
 #include "core/effect/screen_effects.h"
 #include "core/engine/compose.h"
 #include "core/games/dravoli/dravoli_hooks.h"
+#include "core/games/dravoli/dravoli_state.h"
 #include "core/games/mirelo/mirelo_hooks.h"
+#include "core/games/mirelo/mirelo_stage.h"
 #include "core/games/palvane/palvane_hooks.h"
+#include "core/games/palvane/palvane_stage.h"
 #include "core/games/palvane/palvane_weather.h"
 #include "core/text/text_page.h"
 #include "support/engine_state_builder.h"
@@ -31,12 +34,13 @@ struct GameCase {
   const GameProfile* profile;
   const GameHooks& (*hooks)();
   FrameEffect effect;
+  void (*clear_sprites)(EngineState&);  // as the scene the effect runs over left the sprite layer
 };
 
 const GameCase GAMES[] = {
-    {&MIRELO_PROFILE, mirelo_game_hooks, RIPPLE_EFFECT},
-    {&DRAVOLI_PROFILE, dravoli_game_hooks, WOBBLE_EFFECT},
-    {&PALVANE_PROFILE, palvane_game_hooks, PALVANE_SAKURA_EFFECT},
+    {&MIRELO_PROFILE, mirelo_game_hooks, RIPPLE_EFFECT, mirelo_clear_sprite_layer},
+    {&DRAVOLI_PROFILE, dravoli_game_hooks, WOBBLE_EFFECT, dravoli_clear_sprite_layer},
+    {&PALVANE_PROFILE, palvane_game_hooks, PALVANE_SAKURA_EFFECT, palvane_drop_characters},
 };
 
 /// What the screen shows before a transition; no palette colour of the fixture equals it.
@@ -55,8 +59,8 @@ std::vector<std::uint8_t> solid_cursor_glyphs(const GameProfile& profile) {
 class BackgroundEffectTest : public ::testing::Test {
  protected:
   // The game's state with its own hooks, a background of one index (`patterned`: every pixel its
-  // own index from its position) already on the canvas, 256 distinct colours, and the text rows
-  // starting at x = 40. With `effect` the game's effect runs from the first frame.
+  // own index from its position) already on the canvas, an empty sprite layer, 256 distinct colours,
+  // and the text rows starting at x = 40. With `effect` the game's effect runs from the first frame.
   EngineState& build(const GameCase& game, bool effect, bool patterned = false) {
     host = FakeHost{};
     host.set_keep_pixels(true);
@@ -69,6 +73,7 @@ class BackgroundEffectTest : public ::testing::Test {
                 .glyphs(solid_cursor_glyphs(*game.profile))
                 .build(host);
     EngineState& s = *state;
+    game.clear_sprites(s);
     IndexedImage& bg = s.background;
     bg = image_new(game.profile->screen_width, game.profile->screen_height);
     for (std::int32_t y = 0; y < bg.height; ++y) {
