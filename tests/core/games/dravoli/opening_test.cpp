@@ -198,6 +198,7 @@ TEST_F(DravoliOpeningTest, TitleAfterTheLogoComesUpAtFullBrightness) {
 
 TEST_F(DravoliOpeningTest, TitleMenuIsDrawnInTheTextColours) {
   // The title pictures' colours differ from the backdrop's, so the overlays add them to the canvas.
+  // The title lies at (80, 100), the prompt below it at (80, 300).
   QkgPicture title;
   title.left_units = 10;
   title.top = 100;
@@ -206,21 +207,46 @@ TEST_F(DravoliOpeningTest, TitleMenuIsDrawnInTheTextColours) {
   for (std::uint8_t i = 0; i < 16; ++i) title.palette[i] = {i, 0, 15};
   title.pixels.assign(16 * 8, 5);
   const PackFile title_file{"TITLE.QKG", write_qkg(title)};
+  title.top = 300;
+  title.last_row = 307;
   title.palette[5] = {0, 9, 9};
   const PackFile prompt_file{"TITLE2.QKG", write_qkg(title)};
   EngineState& s = build({qkg_file("OP2_BACK.QKG", 640, 400, 2), title_file, prompt_file});
-  bool menu_seen = false;
+  struct Sample {
+    std::uint32_t text, link, title, prompt;
+  };
+  const auto sample = [&s] {
+    return Sample{s.display.palette[16], s.display.palette[17], s.display.shown[100 * 640 + 80],
+                  s.display.shown[300 * 640 + 80]};
+  };
+  std::optional<Sample> waiting;  // the title at full brightness, before the click
+  std::optional<Sample> menu;     // the menu's first frame
   host.set_frame_budget(200);
   host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
-    if (f.wait.wait_kind != WaitKind::MENU) return std::vector<EngineInput>{press(Kind::CLICK)};
-    menu_seen = true;
-    EXPECT_EQ(s.display.palette[16], 0xFFFFFFu);
-    EXPECT_EQ(s.display.palette[17], 0x7F7F7Fu);
-    EXPECT_EQ(s.display.shown[100 * 640 + 80], 0x5500FFu);  // the title keeps its own colour
+    if (f.wait.wait_kind != WaitKind::MENU) {
+      waiting = sample();
+      return std::vector<EngineInput>{press(Kind::CLICK)};
+    }
+    if (!menu) menu = sample();
     return std::vector<EngineInput>{EngineInput::choice(3)};
   };
   EXPECT_EQ(dravoli_title(s), FLOW_STOP);
-  EXPECT_TRUE(menu_seen);
+  ASSERT_TRUE(waiting.has_value());
+  ASSERT_TRUE(menu.has_value());
+  EXPECT_EQ(waiting->text, 0xFFFFFFu);
+  EXPECT_EQ(waiting->link, 0x7F7F7Fu);
+  EXPECT_EQ(waiting->title, 0x5500FFu);  // the pictures keep their own colours
+  EXPECT_EQ(waiting->prompt, 0x009999u);
+  // The menu dims the whole canvas palette, which now holds the text colours too.
+  const auto dimmed = [&s](std::uint32_t rgb) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) out |= ((rgb >> shift & 0xFF) * static_cast<std::uint32_t>(s.dim_level) >> 4) << shift;
+    return out;
+  };
+  EXPECT_EQ(menu->text, dimmed(0xFFFFFF));
+  EXPECT_EQ(menu->link, dimmed(0x7F7F7F));
+  EXPECT_EQ(menu->title, dimmed(0x5500FF));
+  EXPECT_EQ(menu->prompt, dimmed(0x009999));
 }
 
 TEST(DravoliStaffRoll, StepsFollowThePages) {

@@ -145,10 +145,11 @@ TEST_F(PalvaneScriptTest, EveryOpcodeMovesPastItsLengthInTheScriptAndInReplayedT
 
     EngineState& t = with_block({0xFF}, {cat({bytes, glyph(0x105)})});
     load_scenario_block(t, 3, 1);
-    PalvaneCursor cursor{1, 0};
+    const auto start = static_cast<std::int64_t>(palvane_message_offset(t, 0));
+    PalvaneCursor cursor{1, start};
     const PalvaneStepResult step = palvane_run_opcode(t, cursor, true);
     EXPECT_EQ(step.control, 0) << fmt::format("{:02x}", l.op);
-    EXPECT_EQ(cursor.position, static_cast<std::int64_t>(l.len)) << fmt::format("{:02x} replayed", l.op);
+    EXPECT_EQ(cursor.position - start, static_cast<std::int64_t>(l.len)) << fmt::format("{:02x} replayed", l.op);
   }
 }
 
@@ -164,12 +165,13 @@ TEST_F(PalvaneScriptTest, ReplaySkippedOpcodesChangeNothingButThePosition) {
     const std::uint64_t script = s.script_position;
     const std::vector<std::uint8_t> background = s.background.pixels;
     const TextPage page = s.page();
-    PalvaneCursor cursor{1, 0};
+    const auto start = static_cast<std::int64_t>(palvane_message_offset(s, 0));
+    PalvaneCursor cursor{1, start};
     const PalvaneStepResult step = palvane_run_opcode(s, cursor, true);
     const std::string name = fmt::format("{:02x}", l.op);
     EXPECT_EQ(step.control, 0) << name;
     EXPECT_EQ(step.code, 0) << name;
-    EXPECT_EQ(cursor.position, static_cast<std::int64_t>(l.len)) << name;
+    EXPECT_EQ(cursor.position - start, static_cast<std::int64_t>(l.len)) << name;
     EXPECT_EQ(palvane_state_digest_of(game()).registers, vars.registers) << name;
     EXPECT_EQ(s.display.generation, frames) << name;
     EXPECT_EQ(host.presents(), presents) << name;
@@ -385,15 +387,18 @@ TEST_F(PalvaneScriptTest, JumpInsideMessageTextEndsTheMessage) {
 TEST_F(PalvaneScriptTest, JumpReplayedOnTheBacklogPageLeavesTheRunningMessageAlone) {
   // Message 0 adds 1 to variable 5 and waits at a line end; there the player opens the backlog,
   // whose newest entry is message 1, which jumps. Back in the wait, a click ends message 0 and
-  // the command stream goes on after its 0x6A.
+  // the command stream goes on after its 0x6A. Text runs on into the next message unless a stop
+  // ends it.
   const PackFile target = scenario_file(0x105, {{0xFF}, {0xFF}, {0x61, 9, 1, 0xFF}}, {glyph(0x105)});
-  const Bytes8 waiting = cat({Bytes8{0x34, 5, 1}, glyph(0x105), Bytes8{0xB2}, glyph(0x106)});
+  const Bytes8 waiting = cat({Bytes8{0x34, 5, 1}, glyph(0x105), Bytes8{0xB2}, glyph(0x106), Bytes8{0xFF}});
   const Bytes8 jumping = cat({glyph(0x107), Bytes8{0x28, 0x01, 0x05, 2}, glyph(0x108)});
   EngineState& s = with_block({0x6A, 0, 0x61, 8, 1, 0xFF}, {waiting, jumping}, {target});
   s.backlog.push_back(BacklogEntry{3, 1, 1});
   s.backlog_position = 1;
   int stage = 0;
-  host.on_frame = [&stage](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+  bool replayed = false;
+  host.on_frame = [&stage, &replayed, &s](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+    if (s.current_page == 1 && r.page.rows[0].cells[0].glyph == 0x107) replayed = true;
     if (stage == 0 && r.wait.wait_kind == WaitKind::LINE_END) {
       stage = 1;
       return std::vector<EngineInput>{press(Kind::UP)};
@@ -402,7 +407,8 @@ TEST_F(PalvaneScriptTest, JumpReplayedOnTheBacklogPageLeavesTheRunningMessageAlo
       stage = 2;
       return std::vector<EngineInput>{press(Kind::CANCEL)};
     }
-    if (stage == 2 && r.wait.wait_kind == WaitKind::LINE_END) {
+    // The backlog keeps the line-end wait kind while it shows; the click goes to the story page.
+    if (stage == 2 && r.wait.wait_kind == WaitKind::LINE_END && s.current_page == 0) {
       stage = 3;
       return std::vector<EngineInput>{press(Kind::CLICK)};
     }
@@ -411,6 +417,7 @@ TEST_F(PalvaneScriptTest, JumpReplayedOnTheBacklogPageLeavesTheRunningMessageAlo
   host.set_frame_budget(200);
   EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
   EXPECT_EQ(stage, 3);
+  EXPECT_TRUE(replayed);
   EXPECT_EQ(var(5), 1);  // message 0 ran once
   EXPECT_EQ(var(8), 1);  // and the stream went on after it
   EXPECT_EQ(var(9), 0);  // the replayed jump did not move the stream

@@ -118,7 +118,9 @@ TEST_F(PalvaneSequenceTest, StaffRollShowsEveryPageInTurnAndClosesOnTheLogoOverP
   startup.background_effects = true;
   EngineState& s = build({}, files, startup);
   s.pending_frame_effect = PALVANE_RAIN_EFFECT;  // left by the script before the roll
-  game().exe_bytes = Bytes8(4096, 34);           // every petal pixel drawn in index 1
+  // Every petal pixel is drawn in index 5, which no page picture uses: index 1 would show in the
+  // last page's colour where a petal crosses the corner.
+  game().exe_bytes = Bytes8(4096, 38);
 
   // For each page, the first and the last frame that shows its picture in the upper left corner.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> shown(backgrounds.size(), {UINT64_MAX, 0});

@@ -113,11 +113,12 @@ TEST_F(PalvaneTextTest, CharacterWaitCostsFramesUnlessReadTextShowsAtOnce) {
 }
 
 TEST_F(PalvaneTextTest, LineBreakSetsTheCharacterWaitToOneFrame) {
-  // Wait 3 for the first glyph, then a line break: one frame for each glyph after it.
+  // Wait 3 for the first glyph, then a line break: one frame for each glyph after it. The picture
+  // is dimmed in one frame of its own before the first glyph.
   with_messages({cat({Bytes8{0xB6, 3}, glyph(0x101), Bytes8{0xB0}, glyph(0x102), glyph(0x103)})});
   const std::uint64_t before = host.presents();
   ASSERT_EQ(palvane_run_message(*state_, 0), FLOW_GO_ON);
-  EXPECT_EQ(host.presents() - before, 3u + 1u + 1u);
+  EXPECT_EQ(host.presents() - before, 1u + 3u + 1u + 1u);
   EXPECT_EQ(state_->frames_per_char, 1);
   EXPECT_EQ(row(1), (std::vector<std::uint32_t>{0x102, 0x103}));
 }
