@@ -43,6 +43,17 @@ std::int32_t random_line(EngineState& state, std::int32_t n) {
   return static_cast<std::int32_t>((r * n) >> 31) + 1;
 }
 
+// What the right-click menu, its boxes and the backlog took (their own selection, a number key,
+// a click) was theirs: the choice takes none of it. Its highlight starts again from the pointer's
+// position, none when the pointer is over no line, so the next click or Return takes only a line
+// the player can see.
+void resume_after_menu(EngineState& state) {
+  state.click = state.up = state.down = state.pointer_moved = false;
+  state.choice_number = 0;
+  state.selection = 0;
+  update_hover(state);
+}
+
 enum class Pass { GO_ON, CHOSEN, ABORT };
 
 struct PassResult {
@@ -59,6 +70,7 @@ PassResult serve_choice_input(EngineState& state, std::int32_t n, std::int32_t& 
   } else if (state.cancel) {
     const FlowCode r = run_right_click_menu(state);
     if (!r.goes_on()) return {Pass::ABORT, r};
+    resume_after_menu(state);
   } else if (state.pointer_moved) {
     update_hover(state);
     state.pointer_moved = false;

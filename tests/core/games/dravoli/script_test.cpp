@@ -7,6 +7,7 @@
 #include "core/games/dravoli/dravoli_bookmark.h"
 #include "core/games/dravoli/dravoli_stage.h"
 #include "dravoli_fixture.h"
+#include "support/choice_detours.h"
 #include "support/temp_game_dir.h"
 
 namespace kovra::test {
@@ -169,6 +170,24 @@ TEST_F(DravoliScriptTest, ChoiceTakesTheNumberKeyAndJumpsFromTheOpcodeEnd) {
   EXPECT_EQ(vars()[3], 4);
   EXPECT_EQ(state_->page().rows[0].cells[0].glyph, 0u);  // the page was cleared
   EXPECT_FALSE(state_->text_shown);                      // and the text window closed with it
+}
+
+TEST_F(DravoliScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook) {
+  TempGameDir dir;
+  std::vector<Bytes8> messages;
+  for (std::uint32_t m = 0; m < 3; ++m) messages.push_back(cat({glyph(1 + m), {0xB0, 0xAF}}));
+  for (const DetourCase& c : DETOUR_CASES) {
+    // 0x25 q n (k, 0)...: option k shows message k and goes on at the end.
+    Bytes8 block = {0x25, 0, static_cast<std::uint8_t>(c.lines)};
+    for (std::int32_t k = 1; k <= c.lines; ++k) block.insert(block.end(), {static_cast<std::uint8_t>(k), 0});
+    block.push_back(0x20);
+    with_block(block, messages);
+    state_->save_root = dir.path().string();
+    game().siori_no = 1;
+    host.on_frame = play_detour(c, *state_->hooks->ingame_menu());
+    EXPECT_EQ(dravoli_run_block(*state_), FLOW_GO_ON) << c.name;
+    EXPECT_EQ(state_->backlog.back().message, c.taken) << c.name;
+  }
 }
 
 TEST_F(DravoliScriptTest, AutoModeTakingWithNothingHighlightedTakesTheFirstOption) {

@@ -13,6 +13,7 @@
 #include "core/games/mirelo/mirelo_commands.h"
 #include "core/games/mirelo/mirelo_text.h"
 #include "mirelo_fixture.h"
+#include "support/choice_detours.h"
 #include "support/temp_game_dir.h"
 
 namespace kovra::test {
@@ -201,6 +202,24 @@ TEST_F(ScriptTest, AChoiceDrawsItsOptionsAsLinksAndJumpsByTheChosenOffset) {
   EXPECT_EQ(state_->backlog[1].message, 2);
   EXPECT_EQ(state_->link_id, 0);
   EXPECT_EQ(state_->wait_counter, 1u);
+}
+
+TEST_F(ScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook) {
+  TempGameDir dir;
+  std::vector<Bytes8> messages;
+  for (std::uint32_t m = 0; m < 3; ++m) messages.push_back(cat({glyph(10 + m), ascii("r$")}));
+  for (const DetourCase& c : DETOUR_CASES) {
+    // 05 q n (k, 0)...: option k shows message k and goes on at the end.
+    Bytes8 block = {0x05, 0, static_cast<std::uint8_t>(c.lines)};
+    for (std::int32_t k = 1; k <= c.lines; ++k) block.insert(block.end(), {static_cast<std::uint8_t>(k), 0});
+    block.push_back(0xFF);
+    with_block(block, messages);
+    state_->save_root = dir.path().string();
+    game().siori_no = 1;
+    host.on_frame = play_detour(c, *state_->hooks->ingame_menu());
+    EXPECT_EQ(mirelo_run_block(*state_), FLOW_GO_ON) << c.name;
+    EXPECT_EQ(state_->backlog.back().message, c.taken) << c.name;
+  }
 }
 
 TEST_F(ScriptTest, SavePointFollowsBlockStartsAndPageBreaksAndBeforeGoesBackToTheSelectPoint) {

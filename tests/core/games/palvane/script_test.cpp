@@ -9,6 +9,8 @@
 #include "core/games/palvane/palvane_script.h"
 #include "core/games/palvane/palvane_text.h"
 #include "palvane_fixture.h"
+#include "support/choice_detours.h"
+#include "support/temp_game_dir.h"
 
 namespace kovra::test {
 namespace {
@@ -325,6 +327,22 @@ TEST_F(PalvaneScriptTest, ChoiceTakesTheSelectPointAndJumpsByTheChosenOffset) {
   EXPECT_EQ(t.select_point.scn_offset, 3);
   EXPECT_EQ(game().selectpoint_vars[5], 1);
   EXPECT_EQ(t.backlog.at(0).message, 0);
+}
+
+TEST_F(PalvaneScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook) {
+  TempGameDir dir;
+  for (const DetourCase& c : DETOUR_CASES) {
+    // 0x24 q n (k, 0)...: option k shows message k and goes on at the end.
+    Bytes8 block = {0x24, 0, static_cast<std::uint8_t>(c.lines)};
+    for (std::int32_t k = 1; k <= c.lines; ++k) block.insert(block.end(), {static_cast<std::uint8_t>(k), 0});
+    block.push_back(0xFF);
+    EngineState& s = with_block(block, {glyph(0x105), glyph(0x106), glyph(0x107)});
+    s.save_root = dir.path().string();
+    // The save item asks for a bookmark, then for a yes.
+    host.on_frame = play_detour(c, *s.hooks->ingame_menu(), 2);
+    EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON) << c.name;
+    EXPECT_EQ(s.backlog.back().message, c.taken) << c.name;
+  }
 }
 
 TEST_F(PalvaneScriptTest, OptionListOffersTheFilledSlots) {
