@@ -9,6 +9,7 @@
 #include "core/log/log.h"
 #include "plugin/c_string.h"
 #include "plugin/plugin_fixture.h"
+#include "support/scenario_writer.h"
 #include "support/temp_game_dir.h"
 
 namespace kovra::test {
@@ -398,6 +399,29 @@ TEST_F(RunningEngine, EndOfTheGameIsReportedByTheTicks) {
     EXPECT_EQ(s.running, 0u);
     destroy_runtime(std::move(r));
   }
+}
+
+// The first game started in scenario 3, whose block 1 jumps to its own start: a script that never
+// reaches a frame.
+TEST(GameEngine, AScriptCycleWithoutFramesEndsTheEngineWithItsFaultAndStopFindsItEnded) {
+  RuntimeDirs dirs;
+  const GameProfile& profile = game_profile(GameKind::MIRELO);
+  const std::vector<std::uint8_t> cycle = {0x06, 0x04, 3, 1};
+  write_game_archive(dirs.game.path() / profile.main_archive,
+                     {{"KNJ_ALL.KNJ", std::vector<std::uint8_t>(72 * 4, 0)},
+                      {"scn003.dat", write_scenario(build_script_section({{0x00}, cycle}), message_section({{'$'}}))}});
+  RuntimeConfig config = dirs.config();
+  config.start_scn = 3;
+  std::unique_ptr<EngineRuntime> rt = create_runtime(&config, {}, default_engine_runner());
+  ASSERT_NE(rt, nullptr);
+  // The run reaches the cycle before its first frame: the start sees the engine end.
+  EXPECT_EQ(start_engine(*rt), -1);
+  EXPECT_EQ(std::string(last_error_text(rt.get())).rfind("engine panic: script ran 100000 steps without a frame", 0),
+            0u);
+  EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), -1);
+  stop_runtime(*rt);
+  for (const std::string& line : recent_log_lines(*rt->mailbox)) EXPECT_EQ(line.find("did not stop"), std::string::npos);
+  destroy_runtime(std::move(rt));
 }
 
 TEST_F(RunningEngine, AnEngineThatDoesNotAnswerMarksTheInstanceHung) {

@@ -217,6 +217,7 @@ struct EngineState {
   std::optional<FrameEffect> frame_effect;
   std::optional<FrameEffect> pending_frame_effect;
   RecentOpRing recent_ops;
+  std::uint32_t steps_without_frame = 0;  ///< script steps run since the last frame went to the host
   MissingResourceLog missing;
   std::map<std::uint8_t, std::uint64_t> unhandled_opcodes;  ///< opcode -> times met
   std::int32_t frames_per_char = 1;

@@ -1,8 +1,15 @@
 #include "core/engine/script_step.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "core/engine/resources.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
+#include "core/log/log.h"
 
 namespace kovra {
 
@@ -24,12 +31,23 @@ void queue_save_point_music(EngineState& state, const ScenePoint& point) {
   state.queued_track_loop = true;
 }
 
+void note_script_step(EngineState& state, std::uint8_t op) {
+  const std::uint64_t position = state.script_position;
+  push_recent_op(state, position, op);
+  note_step_progress(*state.progress, state.scn, state.blk,
+                     static_cast<std::int64_t>(std::min<std::uint64_t>(position, INT64_MAX)), op);
+  if (++state.steps_without_frame <= MAX_STEPS_WITHOUT_FRAME) return;
+  const std::string what = fmt::format("script ran {} steps without a frame: scn={} blk={} offset=0x{:x} opcode=0x{:02x}",
+                                       MAX_STEPS_WITHOUT_FRAME, state.scn, state.blk, position, op);
+  log_message(1, what);
+  throw EngineFault(what);
+}
+
 std::uint8_t fetch_script_opcode(EngineState& state) {
   state.wait_kind = WaitKind::SCRIPT;
   const std::uint64_t position = state.script_position;
   const std::uint8_t op = position < state.script.size() ? state.script[position] : 0;
-  push_recent_op(state, position, op);
-  note_step_progress(*state.progress, state.scn, state.blk, static_cast<std::int64_t>(position), op);
+  note_script_step(state, op);
   return op;
 }
 

@@ -43,8 +43,19 @@ void start_at_save_point(EngineState& state, const ScenePoint& point);
 /// Queues the save point's music (none for track 0) to start, looping, with the script's next show.
 void queue_save_point_music(EngineState& state, const ScenePoint& point);
 
-/// The opcode at the script position (0 past the end), recorded in the recent-opcode list and
-/// the progress note. Sets the script wait kind.
+/// Script steps in a row without a frame after which the script is caught in a cycle that no
+/// input can end (a jump to itself and the like): far more than any real script runs between two
+/// frames, skip mode included.
+inline constexpr std::uint32_t MAX_STEPS_WITHOUT_FRAME = 100000;
+
+/// Records the step about to run opcode op at the script position in the recent-opcode list and
+/// the progress note, and counts it. The step that would exceed MAX_STEPS_WITHOUT_FRAME is logged
+/// and raises an EngineFault instead, which ends the game: a cycle without frames would otherwise
+/// keep the engine thread from ever seeing the host's stop.
+void note_script_step(EngineState& state, std::uint8_t op);
+
+/// The opcode at the script position (0 past the end), noted as a step (note_script_step). Sets
+/// the script wait kind.
 std::uint8_t fetch_script_opcode(EngineState& state);
 
 /// Runs `step` until a step ends the run; the code it ends with.

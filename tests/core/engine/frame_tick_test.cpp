@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/compose.h"
+#include "core/engine/script_step.h"
 #include "core/games/mirelo/mirelo_hooks.h"
 #include "core/games/palvane/palvane_hooks.h"
 #include "engine_test_data.h"
@@ -58,6 +59,21 @@ TEST_F(Tick, EachFrameReportsItsWaitRecordAndCommands) {
   EXPECT_EQ(host.frames().back().clock_ms, 999u);
   EXPECT_EQ(host.frames().back().page.rows[9].cells[25].attr, 2u);
   EXPECT_TRUE(s.input_batch.empty());
+}
+
+TEST_F(Tick, ScriptStepsWithoutAFrameAreBoundedAndEveryFrameStartsTheCountAgain) {
+  test::LogCapture logs;
+  EngineState& s = *state;
+  s.scn = 3;
+  s.blk = 1;
+  s.script_position = 0x40;
+  for (std::uint32_t i = 0; i < MAX_STEPS_WITHOUT_FRAME; ++i) note_script_step(s, 0x04);
+  EXPECT_EQ(tick(), FLOW_GO_ON);
+  for (std::uint32_t i = 0; i < MAX_STEPS_WITHOUT_FRAME; ++i) note_script_step(s, 0x04);
+  EXPECT_TRUE(logs.lines().empty());
+  EXPECT_THROW(note_script_step(s, 0x04), EngineFault);
+  EXPECT_EQ(logs.texts(),
+            std::vector<std::string>{"script ran 100000 steps without a frame: scn=3 blk=1 offset=0x40 opcode=0x04"});
 }
 
 TEST_F(Tick, BeforeIsOfferedOnlyWhenItLeadsBackToAChoice) {

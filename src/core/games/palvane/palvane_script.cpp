@@ -744,8 +744,7 @@ PalvaneStepResult palvane_run_opcode(EngineState& state, PalvaneCursor& cursor, 
                                 : 0;
   if (!text) {
     palvane_game(state).text_jumped = false;
-    push_recent_op(state, state.script_position, code);
-    note_step_progress(*state.progress, state.scn, state.blk, position, code);
+    note_script_step(state, code);
   }
   Op op{state, cursor, replay, buffer, position, code};
   return HANDLERS[code](op);

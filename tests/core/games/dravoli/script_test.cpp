@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
 #include "core/games/dravoli/dravoli_bookmark.h"
@@ -188,6 +190,14 @@ TEST_F(DravoliScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook
     EXPECT_EQ(dravoli_run_block(*state_), FLOW_GO_ON) << c.name;
     EXPECT_EQ(state_->backlog.back().message, c.taken) << c.name;
   }
+}
+
+TEST_F(DravoliScriptTest, AJumpToItsOwnBlockWithoutFramesEndsTheGameWithAnEngineFault) {
+  with_block({0x24, 3, 1});
+  EXPECT_THROW((void)dravoli_run_block(*state_), EngineFault);
+  EXPECT_EQ(logs.count("script ran 100000 steps without a frame: scn=3 blk=1 offset=0x" +
+                       fmt::format("{:x}", state_->block_start) + " opcode=0x24"),
+            1u);
 }
 
 TEST_F(DravoliScriptTest, AutoModeTakingWithNothingHighlightedTakesTheFirstOption) {

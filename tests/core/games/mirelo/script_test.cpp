@@ -222,6 +222,15 @@ TEST_F(ScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook) {
   }
 }
 
+TEST_F(ScriptTest, AJumpCycleWithoutFramesEndsTheGameWithAnEngineFault) {
+  // The block jumps to its own start: no step ever reaches a frame.
+  with_block({0x06, 0x04, 3, 1});
+  EXPECT_THROW((void)mirelo_run_block(*state_), EngineFault);
+  EXPECT_EQ(logs.count("script ran 100000 steps without a frame: scn=3 blk=1 offset=0x" +
+                       fmt::format("{:x}", state_->block_start) + " opcode=0x06"),
+            1u);
+}
+
 TEST_F(ScriptTest, SavePointFollowsBlockStartsAndPageBreaksAndBeforeGoesBackToTheSelectPoint) {
   // 0: flag 64 = 9; 3: select point; 4: flag 64 = 8; 7: message 0 with a page break; 9: flag 64 = 7.
   with_block({0x47, 64, 9, 0x07, 0x47, 64, 8, 0x54, 0, 0x47, 64, 7, 0xFF}, {cat({glyph(5), ascii("p$")})});

@@ -345,6 +345,16 @@ TEST_F(PalvaneScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook
   }
 }
 
+TEST_F(PalvaneScriptTest, AJumpCycleWithoutFramesEndsTheGameWithAnEngineFault) {
+  // Variable 5 counts up while the block jumps to its own start.
+  EngineState& s = with_block({0x34, 5, 1, 0x28, 0x00, 0x03, 0x01});
+  EXPECT_THROW((void)palvane_run_block(s), EngineFault);
+  EXPECT_EQ(var(5), 50000);
+  EXPECT_EQ(logs.count("script ran 100000 steps without a frame: scn=3 blk=1 offset=0x" +
+                       fmt::format("{:x}", s.block_start) + " opcode=0x34"),
+            1u);
+}
+
 TEST_F(PalvaneScriptTest, OptionListOffersTheFilledSlots) {
   // Slots 2 and 5 hold messages 1 and 2 with values 1 and 0; stride 3. Choosing line 1 takes slot 2.
   const Bytes8 block = {0x61, 179, 1, 0x61, 191, 1, 0x61, 182, 2, 0x2B, 3, 0, 0x61, 6, 1, 0x61, 7, 1, 0xFF};
