@@ -420,7 +420,9 @@ TEST(GameEngine, AScriptCycleWithoutFramesEndsTheEngineWithItsFaultAndStopFindsI
             0u);
   EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), -1);
   stop_runtime(*rt);
-  for (const std::string& line : recent_log_lines(*rt->mailbox)) EXPECT_EQ(line.find("did not stop"), std::string::npos);
+  for (const std::string& line : recent_log_lines(*rt->mailbox)) {
+    EXPECT_EQ(line.find("did not stop"), std::string::npos);
+  }
   destroy_runtime(std::move(rt));
 }
 

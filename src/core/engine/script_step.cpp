@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/engine/resources.h"
@@ -33,12 +34,13 @@ void queue_save_point_music(EngineState& state, const ScenePoint& point) {
 
 void note_script_step(EngineState& state, std::uint8_t op) {
   const std::uint64_t position = state.script_position;
+  const std::uint64_t noted = std::min<std::uint64_t>(position, std::numeric_limits<std::int64_t>::max());
   push_recent_op(state, position, op);
-  note_step_progress(*state.progress, state.scn, state.blk,
-                     static_cast<std::int64_t>(std::min<std::uint64_t>(position, INT64_MAX)), op);
+  note_step_progress(*state.progress, state.scn, state.blk, static_cast<std::int64_t>(noted), op);
   if (++state.steps_without_frame <= MAX_STEPS_WITHOUT_FRAME) return;
-  const std::string what = fmt::format("script ran {} steps without a frame: scn={} blk={} offset=0x{:x} opcode=0x{:02x}",
-                                       MAX_STEPS_WITHOUT_FRAME, state.scn, state.blk, position, op);
+  const std::string what =
+      fmt::format("script ran {} steps without a frame: scn={} blk={} offset=0x{:x} opcode=0x{:02x}",
+                  MAX_STEPS_WITHOUT_FRAME, state.scn, state.blk, position, op);
   log_message(1, what);
   throw EngineFault(what);
 }

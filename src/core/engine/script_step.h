@@ -49,9 +49,9 @@ void queue_save_point_music(EngineState& state, const ScenePoint& point);
 inline constexpr std::uint32_t MAX_STEPS_WITHOUT_FRAME = 100000;
 
 /// Records the step about to run opcode op at the script position in the recent-opcode list and
-/// the progress note, and counts it. The step that would exceed MAX_STEPS_WITHOUT_FRAME is logged
-/// and raises an EngineFault instead, which ends the game: a cycle without frames would otherwise
-/// keep the engine thread from ever seeing the host's stop.
+/// the progress note, and counts it. A step beyond MAX_STEPS_WITHOUT_FRAME is logged and raises an
+/// EngineFault, which ends the game: a cycle without frames would otherwise keep the engine thread
+/// from ever seeing the host's stop.
 void note_script_step(EngineState& state, std::uint8_t op);
 
 /// The opcode at the script position (0 past the end), noted as a step (note_script_step). Sets
