@@ -38,6 +38,15 @@ inline const std::vector<DetourCase> DETOUR_CASES = {
     {"hide with the pointer on line 2, then Return", Detour::HIDE_OVER_LINE_2, 2, 0, 2},
 };
 
+/// A block holding only the byte-code choice [opcode, prompt message 0, n, then (k, 0) for k = 1..n]
+/// and then `end`: option k shows message k and goes on at the end.
+inline std::vector<std::uint8_t> choice_block(std::uint8_t opcode, std::int32_t lines, std::uint8_t end) {
+  std::vector<std::uint8_t> block = {opcode, 0, static_cast<std::uint8_t>(lines)};
+  for (std::int32_t k = 1; k <= lines; ++k) block.insert(block.end(), {static_cast<std::uint8_t>(k), 0});
+  block.push_back(end);
+  return block;
+}
+
 namespace detour_detail {
 
 using Inputs = std::vector<EngineInput>;

@@ -209,11 +209,7 @@ TEST_F(ScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook) {
   std::vector<Bytes8> messages;
   for (std::uint32_t m = 0; m < 3; ++m) messages.push_back(cat({glyph(10 + m), ascii("r$")}));
   for (const DetourCase& c : DETOUR_CASES) {
-    // 05 q n (k, 0)...: option k shows message k and goes on at the end.
-    Bytes8 block = {0x05, 0, static_cast<std::uint8_t>(c.lines)};
-    for (std::int32_t k = 1; k <= c.lines; ++k) block.insert(block.end(), {static_cast<std::uint8_t>(k), 0});
-    block.push_back(0xFF);
-    with_block(block, messages);
+    with_block(choice_block(0x05, c.lines, 0xFF), messages);
     state_->save_root = dir.path().string();
     game().siori_no = 1;
     host.on_frame = play_detour(c, *state_->hooks->ingame_menu());

@@ -332,11 +332,7 @@ TEST_F(PalvaneScriptTest, ChoiceTakesTheSelectPointAndJumpsByTheChosenOffset) {
 TEST_F(PalvaneScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook) {
   TempGameDir dir;
   for (const DetourCase& c : DETOUR_CASES) {
-    // 0x24 q n (k, 0)...: option k shows message k and goes on at the end.
-    Bytes8 block = {0x24, 0, static_cast<std::uint8_t>(c.lines)};
-    for (std::int32_t k = 1; k <= c.lines; ++k) block.insert(block.end(), {static_cast<std::uint8_t>(k), 0});
-    block.push_back(0xFF);
-    EngineState& s = with_block(block, {glyph(0x105), glyph(0x106), glyph(0x107)});
+    EngineState& s = with_block(choice_block(0x24, c.lines, 0xFF), {glyph(0x105), glyph(0x106), glyph(0x107)});
     s.save_root = dir.path().string();
     // The save item asks for a bookmark, then for a yes.
     host.on_frame = play_detour(c, *s.hooks->ingame_menu(), 2);
