@@ -401,29 +401,48 @@ TEST_F(RunningEngine, EndOfTheGameIsReportedByTheTicks) {
   }
 }
 
-// The first game started in scenario 3, whose block 1 jumps to its own start: a script that never
-// reaches a frame.
+// The first game started in scenario 3, which runs into a block that jumps to its own start: a
+// script that never reaches a frame again.
 TEST(GameEngine, AScriptCycleWithoutFramesEndsTheEngineWithItsFaultAndStopFindsItEnded) {
-  RuntimeDirs dirs;
-  const GameProfile& profile = game_profile(GameKind::MIRELO);
-  const std::vector<std::uint8_t> cycle = {0x06, 0x04, 3, 1};
-  write_game_archive(dirs.game.path() / profile.main_archive,
-                     {{"KNJ_ALL.KNJ", std::vector<std::uint8_t>(72 * 4, 0)},
-                      {"scn003.dat", write_scenario(build_script_section({{0x00}, cycle}), message_section({{'$'}}))}});
-  RuntimeConfig config = dirs.config();
-  config.start_scn = 3;
-  std::unique_ptr<EngineRuntime> rt = create_runtime(&config, {}, default_engine_runner());
-  ASSERT_NE(rt, nullptr);
-  // The run reaches the cycle before its first frame: the start sees the engine end.
-  EXPECT_EQ(start_engine(*rt), -1);
-  EXPECT_EQ(std::string(last_error_text(rt.get())).rfind("engine panic: script ran 100000 steps without a frame", 0),
-            0u);
-  EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), -1);
-  stop_runtime(*rt);
-  for (const std::string& line : recent_log_lines(*rt->mailbox)) {
-    EXPECT_EQ(line.find("did not stop"), std::string::npos);
+  using Block = std::vector<std::uint8_t>;
+  struct Case {
+    const char* name;
+    Block first;  // block 1, where the run starts
+    std::int32_t start;
+  };
+  const Block cycle = {0x06, 0x04, 3, 2};
+  const std::vector<Case> cases = {
+      {"cycle before the first frame", cycle, -1},
+      // Message 0 ends in a line wait, which auto mode ends by itself; then the jump into the cycle.
+      {"cycle after a line wait", {0x54, 0, 0x04, 3, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    RuntimeDirs dirs;
+    const GameProfile& profile = game_profile(GameKind::MIRELO);
+    const Block message = {0x80, 0x01, 'K', '$'};
+    write_game_archive(dirs.game.path() / profile.main_archive,
+                       {{"KNJ_ALL.KNJ", Block(72 * 4, 0)},
+                        {"scn003.dat", write_scenario(build_script_section({{0x00}, c.first, cycle}),
+                                                      message_section({message}))}});
+    RuntimeConfig config = dirs.config();
+    config.start_scn = 3;
+    config.flags = FLAG_DEMO;
+    std::unique_ptr<EngineRuntime> rt = create_runtime(&config, {}, default_engine_runner());
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(start_engine(*rt), c.start) << c.name;
+    // The ticks see the engine end, each within its own wait for a step.
+    std::int32_t tick = 1;
+    for (int i = 0; i < 20 && tick == 1; ++i) tick = run_tick(rt.get(), 0.5);
+    EXPECT_EQ(tick, -1) << c.name;
+    EXPECT_EQ(std::string(last_error_text(rt.get())).rfind("engine panic: script ran 100000 steps without a frame", 0),
+              0u)
+        << c.name;
+    stop_runtime(*rt);
+    for (const std::string& line : recent_log_lines(*rt->mailbox)) {
+      EXPECT_EQ(line.find("did not stop"), std::string::npos) << c.name;
+    }
+    destroy_runtime(std::move(rt));
   }
-  destroy_runtime(std::move(rt));
 }
 
 TEST_F(RunningEngine, AnEngineThatDoesNotAnswerMarksTheInstanceHung) {
