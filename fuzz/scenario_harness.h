@@ -104,7 +104,8 @@ class ScenarioHarness {
     EngineState& state = *state_;
 
     // The input's scenario file is scenario 1 of the game's scenario archive; the state forgets
-    // the file loaded before, and the game part, the menu and the overlays start afresh.
+    // the file loaded before and the steps counted toward the frameless bound, and the game part,
+    // the menu and the overlays start afresh.
     VuskPack pack = test::memory_vuskpack(
         {{scenario_file_name(*game_.profile, 1), std::vector<std::uint8_t>(file.begin(), file.end())}});
     if (game_.profile->second_archive.empty()) {
@@ -113,6 +114,7 @@ class ScenarioHarness {
       state.second_archive = std::move(pack);
     }
     state.scn = -1;
+    state.steps_without_frame = 0;
     game_.reset_part(state.game, fresh_);
     state.menu_slot.reset();
     state.overlays.clear();
