@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 
+#include "core/effect/transitions.h"
 #include "core/engine/choice_menu.h"
 #include "core/games/dravoli/dravoli_bookmark.h"
 #include "dravoli_fixture.h"
@@ -94,6 +95,143 @@ TEST_F(DravoliMenusTest, MenusHaveTheirItemsAndLimits) {
   EXPECT_EQ(title->default_option, 1);
   EXPECT_EQ(title->items[2].label, "終了する");
   EXPECT_EQ(title->items[2].x, 272);
+}
+
+struct ItemRow {
+  std::string_view label;
+  std::int32_t x, y, w, h, value;
+};
+
+struct MenuCase {
+  const char* name;
+  std::shared_ptr<Menu> menu;
+  std::vector<ItemRow> items;
+  std::int32_t highest;
+  std::int32_t default_id;
+  bool has_callback;
+};
+
+TEST_F(DravoliMenusTest, EveryMenuHasItsItemsInPlace) {
+  const auto confirm = [](std::string_view message, std::int32_t characters) {
+    return std::vector<ItemRow>{{message, (640 - 24 * characters) / 2, 136, 24 * characters, 24, 0},
+                                {"よろしいですか？", 224, 168, 192, 24, 0},
+                                {"はい", 296, 232, 48, 24, 1},
+                                {"いいえ", 284, 264, 72, 24, 2}};
+  };
+  const std::vector<MenuCase> cases = {
+      {"title",
+       dravoli_title_menu(),
+       {{"ゲームを始める", 236, 232, 168, 24, 1},
+        {"しおりの初期化", 236, 264, 168, 24, 2},
+        {"終了する", 272, 296, 96, 24, 3}},
+       3, 1, true},
+      {"bookmark start",
+       dravoli_bookmark_start_menu(),
+       {{"しおり　１", 260, 168, 120, 24, 1}, {"しおり　２", 260, 200, 120, 24, 2}, {"しおり　３", 260, 232, 120, 24, 3}},
+       3, 1, true},
+      {"bookmark initialise",
+       dravoli_bookmark_init_menu(),
+       {{"初期化するしおりを選択して下さい", 128, 200, 384, 24, 0},
+        {"しおり　１", 260, 232, 120, 24, 1},
+        {"しおり　２", 260, 264, 120, 24, 2},
+        {"しおり　３", 260, 296, 120, 24, 3}},
+       3, 1, true},
+      {"beginning or continue",
+       dravoli_continue_prompt(),
+       {{"初めから始める", 236, 168, 168, 24, 1}, {"続きから始める", 236, 200, 168, 24, 2}},
+       2, 1, false},
+      {"in-game",
+       dravoli_ingame_menu(),
+       {{"文字を消す", 260, 104, 120, 24, 1},
+        {"ロードする", 260, 136, 120, 24, 2},
+        {"セーブする", 260, 168, 120, 24, 3},
+        {"シナリオ回想", 248, 200, 144, 24, 4},
+        {"一つ前の選択肢に戻る", 200, 232, 240, 24, 5},
+        {"ゲーム終了", 260, 264, 120, 24, 6}},
+       5, 0, true},
+      {"load", dravoli_confirm_dialog("ロードします。"), confirm("ロードします。", 7), 2, 0, false},
+      {"save", dravoli_confirm_dialog("セーブします。"), confirm("セーブします。", 7), 2, 0, false},
+      {"end", dravoli_confirm_dialog("終了します。"), confirm("終了します。", 6), 2, 0, false},
+  };
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.menu->items.size(), c.items.size());
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+      const MenuItem& got = c.menu->items[i];
+      const ItemRow& want = c.items[i];
+      EXPECT_EQ(got.label, want.label) << i;
+      EXPECT_EQ((std::array{got.x, got.y, got.w, got.h, got.value}),
+                (std::array{want.x, want.y, want.w, want.h, want.value}))
+          << i;
+    }
+    EXPECT_EQ(c.menu->option_count, c.highest);
+    EXPECT_EQ(c.menu->default_option, c.default_id);
+    EXPECT_EQ(static_cast<bool>(c.menu->on_choice), c.has_callback);
+    EXPECT_FALSE(static_cast<bool>(c.menu->draw));
+  }
+}
+
+// With transitions on, the frames a title choice takes after it is made are those of the transition
+// its handler runs (from the same fade level): quitting erases with kind 3, a chosen bookmark with
+// kind 6, and the in-game menu's load with kind 4.
+TEST_F(DravoliMenusTest, TitleAndInGameChoicesLeaveByTheirTransitions) {
+  const auto frames_of = [](TransitionKind kind, std::int32_t fade_level) {
+    FakeHost reference;
+    EngineStartup startup = quick_startup();
+    startup.transitions = true;
+    EngineStateBuilder builder(DRAVOLI_PROFILE);
+    builder.hooks(dravoli_game_hooks()).startup(startup).font_codes(DRAVOLI_FONT);
+    auto ref = builder.build(reference);
+    ref->fade_level = fade_level;
+    EXPECT_EQ(transition_out(*ref, kind), FLOW_GO_ON);
+    return reference.presents();
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, EngineInput>> answers;  // the last one is timed
+    bool ingame;
+    TransitionKind kind;
+    std::int32_t flow;
+  };
+  const std::vector<Case> cases = {
+      {"quit", {{TITLE, EngineInput::choice(3)}}, false, 3, 2},
+      {"start", {{TITLE, EngineInput::choice(1)}, {START, EngineInput::choice(1)}}, false, 6, 0},
+      {"load", {{INGAME, EngineInput::choice(2)}, {CONFIRM, EngineInput::choice(1)}}, true, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = FakeHost{};
+    EngineStartup startup = quick_startup();
+    startup.transitions = true;
+    EngineState& s = build({}, startup);
+    s.save_root = dir.path().string();
+    std::size_t next = 0;
+    std::uint64_t last_answer = 0;
+    std::int32_t fade_level = 0;
+    int cooldown = 0;
+    host.set_frame_budget(2000);
+    host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+      if (cooldown > 0) {
+        --cooldown;
+        return std::nullopt;
+      }
+      if (next == c.answers.size()) return std::nullopt;
+      for (const OverlayItem& item : f.overlays) {
+        if (item.text != c.answers[next].first) continue;
+        last_answer = f.frame;
+        fade_level = s.fade_level;
+        cooldown = 3;
+        return std::vector<EngineInput>{c.answers[next++].second};
+      }
+      return std::nullopt;
+    };
+    const MenuResult r = c.ingame ? run_choice_menu(s, dravoli_ingame_menu(), true)
+                                  : MenuResult::of_abort(dravoli_run_title_menu(s));
+    ASSERT_EQ(next, c.answers.size());
+    ASSERT_TRUE(r.is_abort());
+    EXPECT_EQ(std::int32_t{r.flow().code()}, c.flow);
+    EXPECT_EQ(host.presents() - last_answer, frames_of(c.kind, fade_level));
+  }
 }
 
 TEST_F(DravoliMenusTest, ABookmarkWithoutFileStartsAtOnce) {

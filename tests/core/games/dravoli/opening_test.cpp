@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/games/dravoli/dravoli_staff_roll.h"
 #include "dravoli_fixture.h"
 #include "support/lzss_encoder.h"
@@ -276,6 +278,43 @@ TEST(DravoliStaffRoll, StepsFollowThePages) {
     if (step.op == TimelineOp::BACKGROUND) backgrounds.push_back(step.value);
   }
   EXPECT_EQ(backgrounds, (std::vector<std::uint32_t>{1, 6, 7, 8, 9, 12, 15, 16, 17, 19, 24, 27, 45, 11}));
+}
+
+// The whole roll without input, its click wait ended by auto mode. Background n of the roll is
+// drawn in colour k for page k, which preset 0 shows as PRESET_0[k]: each page comes on after the
+// black of the fade-out, stays its 1000 + 6000 ms (the last 1000 + 2000 ms and the wait), and the
+// roll closes black.
+TEST_F(DravoliOpeningTest, TheStaffRollShowsEachPageAfterTheFadeOut) {
+  const std::vector<int> backgrounds = {1, 6, 7, 8, 9, 12, 15, 16, 17, 19, 24, 27, 45, 11};
+  const std::vector<std::uint32_t> preset_0 = {0x000000, 0x334433, 0x779988, 0xDDFFCC, 0xFFFFFF,
+                                               0x223355, 0x6666BB, 0xBBCCFF, 0xFFEE77, 0xFF3344,
+                                               0x553322, 0x996655, 0xEE9977, 0xFFBBAA, 0xFFDDCC};
+  std::vector<PackFile> files;
+  for (std::size_t k = 0; k < backgrounds.size(); ++k) {
+    files.push_back(qkg_file(fmt::format("S{:02}.QKG", backgrounds[k]), 640, 400, static_cast<std::uint8_t>(k + 1)));
+  }
+  EngineStartup startup = quick_startup();
+  startup.auto_mode = true;
+  EngineState& s = build(files, startup);
+  std::vector<std::pair<std::uint32_t, std::size_t>> runs;
+  host.on_frame = [&](const FrameRecord&) -> std::optional<std::vector<EngineInput>> {
+    const std::uint32_t c = s.display.shown[0];
+    if (runs.empty() || runs.back().first != c) runs.emplace_back(c, 0);
+    ++runs.back().second;
+    return std::nullopt;
+  };
+  host.set_frame_budget(7000);
+  EXPECT_EQ(dravoli_staff_roll(s), FLOW_GO_ON);
+  std::vector<std::pair<std::uint32_t, std::size_t>> expected = {{0, 1}};
+  for (std::size_t k = 0; k < backgrounds.size(); ++k) {
+    // The show's frame, then 60 frames alone and 360 with the lines; the last page 60, 120 and the
+    // 61 frames of the click wait.
+    expected.emplace_back(preset_0[k + 1], k + 1 < backgrounds.size() ? 1 + 60 + 360 : 1 + 60 + 120 + 61);
+    expected.emplace_back(0, 1);
+  }
+  EXPECT_EQ(runs, expected);
+  EXPECT_EQ(s.ending_counter, 1u);
+  EXPECT_FALSE(s.in_ending);
 }
 
 class DravoliCreditTest : public DravoliTest {};

@@ -53,6 +53,8 @@ TEST_F(DravoliScriptTest, OpcodesStepAndBranchByTheirLengths) {
       {"'K' on 's' and 86", {0x4B, 's', 5, 0x4B, 86, 7, 0x20}, {}, {0, 3, 6}, {{221, 5}, {280, 7}}},
       {"'K' on 90 writes nothing", {0x4B, 90, 7, 0x20}, {}, {0, 3}, {{280, 0}, {279, 0}}},
       {"'R' and 0x94", {0x52, 0x94, 0x20}, {}, {0, 1, 2}, {}},
+      {"0x27 select point", {0x27, 0x20}, {}, {0, 1}, {}},
+      {"'Q' message", {0x51, 0, 0x20}, {}, {0, 2}, {}},
       {"0x96 marks ending 3", {0x96, 3, 0x20}, {}, {0, 2}, {{180, 1}, {221, 0}}},
       {"0x96 marks ending 103 in word 280", {0x96, 103, 0x20}, {{5, 1}}, {0, 2}, {{280, 1}, {221, 0}}},
       {"0x96 with e 200 marks nothing", {0x96, 200, 0x20}, {{5, 1}}, {0, 2}, {{221, 0}}},
@@ -213,6 +215,41 @@ TEST_F(DravoliScriptTest, AutoModeTakingWithNothingHighlightedTakesTheFirstOptio
   EXPECT_EQ(executed(), (std::vector<std::uint64_t>{0, 7, 8}));
   ASSERT_EQ(state_->backlog.size(), 2u);
   EXPECT_EQ(state_->backlog[1].message, 1);
+}
+
+// Auto mode without input: the 30th idle frame highlights floor(u * n) + 1, u the generator's next
+// output's top 31 bits over 2^31, and the 241st takes it.
+TEST_F(DravoliScriptTest, AutoModeHighlightsOnTheThirtiethIdleFrameAndTakesOnTheTwoHundredFortyFirst) {
+  // Option k jumps by 2(k - 1), landing on the message opcode of line k.
+  const Bytes8 block = {0x25, 0, 3, 1, 0, 2, 2, 3, 4, 0x51, 1, 0x51, 2, 0x51, 3, 0x20};
+  const std::vector<Bytes8> messages = {cat({glyph(1), {0xB0, 0xAF}}), cat({glyph(1), {0xB0, 0xAF}}),
+                                        cat({glyph(1), {0xB0, 0xAF}}), cat({glyph(1), {0xAF}})};
+  with_block(block, messages);
+  state_->auto_mode = true;
+  const std::uint64_t seed = quick_startup().seed;
+  std::uint64_t x = (seed & ~std::uint64_t{1}) ^ 0x9E3779B97F4A7C15ull;
+  x ^= x >> 12;
+  x ^= x << 25;
+  x ^= x >> 27;
+  const std::uint64_t u = (x * 0x2545F4914F6CDD1Dull) >> 33;
+  const auto line = static_cast<std::int32_t>(static_cast<double>(u) / 2147483648.0 * 3) + 1;
+
+  int choice_frames = 0;
+  int highlighted_from = 0;  // the first choice frame that shows a highlight
+  host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+    if (f.wait.wait_kind != WaitKind::LINE_CHOICE) return std::nullopt;
+    ++choice_frames;
+    if (highlighted_from == 0 && state_->selection != 0) {
+      highlighted_from = choice_frames;
+      EXPECT_EQ(state_->selection, line);
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(dravoli_run_block(*state_), FLOW_GO_ON);
+  // Shown on the frame after the 30th pass; taken after the 241st.
+  EXPECT_EQ(highlighted_from, 31);
+  EXPECT_EQ(choice_frames, 241);
+  EXPECT_EQ(executed()[1], static_cast<std::uint64_t>(9 + 2 * (line - 1)));
 }
 
 TEST_F(DravoliScriptTest, EndingPlaysTheRollAndWritesTheBookmark) {

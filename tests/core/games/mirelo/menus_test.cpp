@@ -116,17 +116,78 @@ TEST_F(MenusTest, InitialisingABookmarkWritesItAndQuittingEndsWithCodeTwo) {
   EXPECT_EQ(file[12], 0);
 }
 
-TEST_F(MenusTest, TheInitialisePromptIsCentredByItsCharacters) {
-  const auto menu = mirelo_bookmark_init_menu();
-  ASSERT_EQ(menu->items.size(), 4u);
-  EXPECT_EQ(menu->items[0].x, 128);
-  EXPECT_EQ(menu->items[0].w, 384);
-  EXPECT_EQ(menu->items[0].value, 0);
-  const auto box = mirelo_confirm_dialog("終了します。");
-  EXPECT_EQ(box->items[0].x, 248);
-  EXPECT_EQ(box->items[0].w, 144);
-  EXPECT_EQ(box->default_option, 0);
-  EXPECT_EQ(mirelo_ingame_menu()->option_count, 6);
+struct ItemRow {
+  std::string_view label;
+  std::int32_t x, y, w, h, value;
+};
+
+struct MenuCase {
+  const char* name;
+  std::shared_ptr<Menu> menu;
+  std::vector<ItemRow> items;
+  std::int32_t option_count;
+  std::int32_t default_option;
+  bool has_handler;
+};
+
+TEST_F(MenusTest, EveryMenuHasItsItemsInPlace) {
+  const std::vector<ItemRow> slots = {{"しおり　１", 260, 168, 120, 24, 1},
+                                      {"しおり　２", 260, 200, 120, 24, 2},
+                                      {"しおり　３", 260, 232, 120, 24, 3}};
+  const auto confirm = [](std::string_view message, std::int32_t x, std::int32_t w) {
+    return std::vector<ItemRow>{{message, x, 136, w, 24, 0},
+                                {"よろしいですか？", 224, 168, 192, 24, 0},
+                                {"はい", 296, 232, 48, 24, 1},
+                                {"いいえ", 284, 264, 72, 24, 2}};
+  };
+  const std::vector<MenuCase> cases = {
+      {"title",
+       mirelo_title_menu(),
+       {{"ゲームを始める", 236, 232, 168, 24, 1},
+        {"しおりの初期化", 236, 264, 168, 24, 2},
+        {"終了する", 272, 296, 96, 24, 3}},
+       3, 1, true},
+      {"bookmarks", mirelo_bookmark_menu(), slots, 3, 1, true},
+      {"start over",
+       mirelo_start_over_menu(),
+       {{"初めから始める", 236, 168, 168, 24, 1}, {"続きから始める", 236, 200, 168, 24, 2}},
+       2, 1, false},
+      {"initialise",
+       mirelo_bookmark_init_menu(),
+       {{"初期化するしおりを選択して下さい", 128, 200, 384, 24, 0},
+        {"しおり　１", 260, 232, 120, 24, 1},
+        {"しおり　２", 260, 264, 120, 24, 2},
+        {"しおり　３", 260, 296, 120, 24, 3}},
+       3, 1, true},
+      {"in-game",
+       mirelo_ingame_menu(),
+       {{"文字を消す", 260, 104, 120, 24, 1},
+        {"ロードする", 260, 136, 120, 24, 2},
+        {"セーブする", 260, 168, 120, 24, 3},
+        {"シナリオ回想", 248, 200, 144, 24, 4},
+        {"一つ前の選択肢に戻る", 200, 232, 240, 24, 5},
+        {"ゲーム終了", 260, 264, 120, 24, 6}},
+       6, 0, true},
+      {"load box", mirelo_confirm_dialog("ロードします。"), confirm("ロードします。", 236, 168), 2, 0, false},
+      {"save box", mirelo_confirm_dialog("セーブします。"), confirm("セーブします。", 236, 168), 2, 0, false},
+      {"end box", mirelo_confirm_dialog("終了します。"), confirm("終了します。", 248, 144), 2, 0, false},
+  };
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.menu->items.size(), c.items.size());
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+      const MenuItem& got = c.menu->items[i];
+      const ItemRow& want = c.items[i];
+      EXPECT_EQ(got.label, want.label) << i;
+      EXPECT_EQ((std::array{got.x, got.y, got.w, got.h, got.value}),
+                (std::array{want.x, want.y, want.w, want.h, want.value}))
+          << i;
+    }
+    EXPECT_EQ(c.menu->option_count, c.option_count);
+    EXPECT_EQ(c.menu->default_option, c.default_option);
+    EXPECT_EQ(static_cast<bool>(c.menu->on_choice), c.has_handler);
+    EXPECT_FALSE(static_cast<bool>(c.menu->draw));
+  }
 }
 
 class IngameMenuTest : public MenusTest {

@@ -99,6 +99,48 @@ TEST_F(ScriptTest, OpcodesStepAndBranchByTheirLengths) {
   }
 }
 
+// The opcodes that wait, show, play or branch: the position after each, with its operands. A click
+// answers every wait (the ending's roll is skipped by it) and the choice takes its second line.
+TEST_F(ScriptTest, EveryOpcodeGoesOnAfterItsOperands) {
+  struct Case {
+    const char* name;
+    Bytes8 op;
+    std::uint64_t next;  // offset of the opcode that runs next
+  };
+  const std::vector<Case> cases = {
+      {"0x01 ripple around a message", {0x01, 1, 0}, 3},
+      {"0x01 message in the ripple", {0x01, 2, 0}, 3},
+      {"0x01 animation A", {0x01, 3, 0}, 3},
+      {"0x01 animation B", {0x01, 3, 1}, 3},
+      {"0x01 message", {0x01, 4, 0}, 3},
+      {"0x05 choice of two, second jumps 1", {0x05, 0, 2, 1, 0, 2, 1, 0x06}, 8},
+      {"0x07 select point", {0x07}, 1},
+      {"0x0A background", {0x0A, 7}, 2},
+      {"0x14 show and erase", {0x14, 3}, 2},
+      {"0x16 event picture", {0x16, 5}, 2},
+      {"0x22 sprite at a position", {0x22, 0x21, 'r'}, 3},
+      {"0x24 sprite in the centre", {0x24, 0x21, 'l'}, 3},
+      {"0x38 show", {0x38, 1}, 2},
+      {"0x54 message", {0x54, 1}, 2},
+      {"0x6E music", {0x6E, 3}, 2},
+      {"0x7D ending", {0x7D, 3}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = FakeHost{};
+    host.track_stopped_result = false;
+    host.on_frame = [](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+      if (f.wait.wait_kind == WaitKind::LINE_CHOICE) return std::vector<EngineInput>{EngineInput::choice(2)};
+      return std::vector<EngineInput>{press(Kind::CLICK)};
+    };
+    Bytes8 block = c.op;
+    block.push_back(0xFF);
+    with_block(block, {ascii("$"), cat({glyph(1), ascii("$")}), cat({glyph(2), ascii("$")})});
+    EXPECT_EQ(mirelo_run_block(*state_), FLOW_GO_ON);
+    EXPECT_EQ(executed(), (std::vector<std::uint64_t>{0, c.next}));
+  }
+}
+
 TEST_F(ScriptTest, EndOpcodesLeaveThePositionAsTheyShould) {
   with_block({0x06, 0x00, 0x06});
   EXPECT_EQ(mirelo_run_block(*state_), FLOW_GO_ON);

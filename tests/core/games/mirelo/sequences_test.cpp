@@ -102,6 +102,65 @@ TEST_F(SequencesTest, TheStaffRollHasFourteenPagesAndOneMarker) {
   }
 }
 
+// Scene file f is 640x400: its top row in colour 1, the rest in colour 9, colour i > 0 of file f
+// being (f mod 16, f / 16, i) in 4-bit channels and colour 0 black. Colour 1 is where a background's
+// colour set shows.
+PackFile scene_file(int f) {
+  QkgPicture p;
+  p.last_column = 79;
+  p.last_row = 399;
+  for (std::uint8_t i = 1; i < 16; ++i) {
+    p.palette[i] = {static_cast<std::uint8_t>(f % 16), static_cast<std::uint8_t>(f / 16), i};
+  }
+  p.pixels.assign(640 * 400, 9);
+  std::fill(p.pixels.begin(), p.pixels.begin() + 640, 1);
+  return PackFile{fmt::format("KEB_S{:02}.QKG", f), write_qkg(p)};
+}
+
+std::uint32_t file_colour(int f, int i) {
+  return static_cast<std::uint32_t>((f % 16) * 17) << 16 | static_cast<std::uint32_t>((f / 16) * 17) << 8 |
+         static_cast<std::uint32_t>(i * 17);
+}
+
+// The whole roll without input, the closing click wait ended by auto mode: each page's background
+// comes on after the black of the fade-out, stays its 1000 + 6000 ms, and the last one until the wait
+// ends.
+TEST_F(SequencesTest, TheStaffRollShowsEachPageAfterTheFadeOut) {
+  std::vector<PackFile> files;
+  for (int f : {2, 10, 11, 12, 13, 15, 20, 22, 24, 26, 27, 31, 34}) files.push_back(scene_file(f));
+  EngineStartup startup = quick_startup();
+  startup.auto_mode = true;
+  build(files, startup);
+  using Pair = std::pair<std::uint32_t, std::uint32_t>;  // top row, bottom row
+  std::vector<std::pair<Pair, std::size_t>> runs;
+  host.on_frame = [&](const FrameRecord&) -> std::optional<std::vector<EngineInput>> {
+    const Pair p{state_->display.shown[0], state_->display.shown[399 * 640]};
+    if (runs.empty() || runs.back().first != p) runs.emplace_back(p, 0);
+    ++runs.back().second;
+    return std::nullopt;
+  };
+  host.set_frame_budget(7000);
+  EXPECT_EQ(run_timeline(*state_, mirelo_staff_roll()), FLOW_GO_ON);
+
+  // Background, file, and the colour set's entry 1 where the background has one.
+  struct Page {
+    int background, file;
+    std::uint32_t set_colour;
+  };
+  const std::vector<Page> pages = {
+      {2, 2, 0},   {44, 10, 0x333355}, {11, 11, 0}, {12, 12, 0}, {13, 13, 0}, {15, 15, 0},           {20, 20, 0},
+      {22, 22, 0}, {24, 24, 0},        {26, 26, 0}, {27, 27, 0}, {31, 31, 0}, {35, 34, 0xBB0000}, {5, 2, 0x333355}};
+  std::vector<std::pair<Pair, std::size_t>> expected = {{{0, 0}, 1}};
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const Page& p = pages[k];
+    const Pair colours{p.set_colour != 0 ? p.set_colour : file_colour(p.file, 1), file_colour(p.file, 9)};
+    // The show's frame, 60 frames alone and 360 with the lines; the last page 60 and the 61 of the wait.
+    expected.emplace_back(colours, k + 1 < pages.size() ? 1 + 60 + 360 : 1 + 60 + 61);
+    expected.emplace_back(Pair{0, 0}, 1);
+  }
+  EXPECT_EQ(runs, expected);
+}
+
 TEST_F(SequencesTest, AClickSkipsTheStaffRollToItsErase) {
   build({});
   host.queue_batch(1, {press(Kind::CLICK)});

@@ -67,6 +67,127 @@ TEST_F(TextTest, ALineWaitWaitsForAClickUnlessTheMessageIsWrittenAtOnce) {
   EXPECT_EQ(host.presents(), 1u);
 }
 
+// Each command followed by one glyph: the glyph lands on the page only when the command took exactly
+// its own bytes (one byte more eats the glyph's lead byte; one byte less leaves an operand byte, none of
+// them a command, to end the message). Waits are clicked through.
+TEST_F(TextTest, EveryCommandTakesItsOwnBytesInBothModes) {
+  const std::vector<std::string> commands = {
+      "0",          "Al21r22c23", "al21r22c23", "B070102",    "E070102", "Cr22",  "Dr22",  "F",    "H070102",
+      "K",          "k",          "Mw",         "Mn15",       "Mf",      "M15",   "Ms",    "Mz",   "Pl07",
+      "P1abc",      "Pw",         "Ps",         "Pf",         "Pz",      "Q",     "Sr2a070102",    "V070102",
+      "X\x28",      "p",          "r",          "s\x02"};
+  for (const bool replay : {false, true}) {
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(command + (replay ? " in replay" : ""));
+      host = FakeHost{};
+      logs.clear();
+      with_message(cat({ascii(command), glyph(9), ascii("$")}));
+      state_->no_char_delay = replay;
+      host.on_frame = [](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+        if (f.wait.in_click_wait != 0) return std::vector<EngineInput>{press(Kind::CLICK)};
+        return std::nullopt;
+      };
+      EXPECT_EQ(run(replay), FLOW_GO_ON);
+      int found = 0;
+      for (const TextRow& row : state_->page().rows) {
+        for (const TextCell& c : row.cells) found += c.glyph == 9u ? 1 : 0;
+      }
+      EXPECT_EQ(found, 1);
+      for (const std::string& line : logs.texts()) EXPECT_EQ(line.find("unknown text opcode"), std::string::npos);
+    }
+  }
+}
+
+// Scene commands on a stage with characters 1, 2, 3 and a sprite layer of index 5 everywhere.
+TEST_F(TextTest, SceneCommandsSetTheStageInTheirOrder) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> missing;  // in load order
+    std::int32_t bg_no;
+    std::array<std::int32_t, 3> characters;
+    std::uint8_t layer_left;   // layer pixel at x 0
+    std::uint8_t layer_right;  // and at x 639
+  };
+  const std::vector<Case> cases = {
+      // The background (which empties the layer) before the sprite, so the sprite stays.
+      {"Sr2a070102$", {"pak:KEB_S07.QKG", "pak:KEB_C2a.QKG"}, 7, {255, 0x2A, 255}, 15, 15},
+      // The whole layer emptied, then three sprites in order.
+      {"Al21r22c23$", {"pak:KEB_C21.QKG", "pak:KEB_C22.QKG", "pak:KEB_C23.QKG"}, 40, {0x21, 0x22, 0x23}, 15, 15},
+      // Only the right band emptied; the other characters stay.
+      {"Cr22$", {"pak:KEB_C22.QKG"}, 40, {1, 0x22, 3}, 5, 15},
+      {"E070102$", {"pak:KEB_S07.QKG"}, 7, {255, 255, 255}, 15, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host = FakeHost{};
+    with_message(ascii(c.text));
+    state_->bg_no = 40;
+    state_->character_no = {1, 2, 3};
+    IndexedImage& layer = game().sprite_layer;
+    layer.transparent = 15;
+    std::fill(layer.pixels.begin(), layer.pixels.end(), 5);
+    EXPECT_EQ(run(), FLOW_GO_ON);
+    const auto& keys = state_->missing.keys();
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.end()), c.missing);
+    EXPECT_EQ(state_->bg_no, c.bg_no);
+    EXPECT_EQ(state_->character_no, c.characters);
+    EXPECT_EQ(layer.pixels[0], c.layer_left);
+    EXPECT_EQ(layer.pixels[639], c.layer_right);
+    EXPECT_GT(host.presents(), 0u);  // every one of them shows the scene
+  }
+}
+
+TEST_F(TextTest, AMarginCommandMovesTheCursorRowAndTheRowsBelow) {
+  with_message(cat({glyph(1), ascii("r"), ascii("X\x28"), glyph(2), ascii("$")}));
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(state_->page().rows[0].x_origin, 16);
+  for (int r = 1; r < 16; ++r) EXPECT_EQ(state_->page().rows[r].x_origin, 40) << r;
+  EXPECT_EQ(cell(1, 0).glyph, 2u);
+}
+
+// The canvas shows colour (10, 20, 30) everywhere: a flash turns it white, then back.
+TEST_F(TextTest, AWhiteFlashGoesToWhiteAndBack) {
+  for (const bool transitions : {false, true}) {
+    SCOPED_TRACE(transitions);
+    host = FakeHost{};
+    EngineStartup startup = quick_startup();
+    startup.transitions = transitions;
+    with_message(ascii("F$"), startup);
+    std::fill(state_->canvas.pixels.begin(), state_->canvas.pixels.end(), 1);
+    state_->canvas.palette[1] = {10, 20, 30};
+    state_->canvas.palette_count = 16;
+    std::vector<std::uint32_t> shown;
+    host.on_frame = [&](const FrameRecord&) -> std::optional<std::vector<EngineInput>> {
+      shown.push_back(state_->display.shown[0]);
+      return std::nullopt;
+    };
+    EXPECT_EQ(run(), FLOW_GO_ON);
+    // Seventeen steps each way with transitions, one each way without.
+    const std::size_t half = transitions ? 17 : 1;
+    ASSERT_EQ(shown.size(), 2 * half);
+    EXPECT_EQ(shown[half - 1], 0xFFFFFFu);
+    EXPECT_EQ(shown.back(), 0x0A141Eu);
+  }
+}
+
+TEST_F(TextTest, ASoundWaitLastsWhileTheSoundPlaysUntilAClick) {
+  with_message(ascii("Pw$"));
+  host.pcm_playing_result = true;
+  state_->click = true;  // a click from before the wait does not end it
+  state_->sound_repeat_forever = true;
+  state_->sound_repeat_count = 4;
+  host.queue_batch(3, {press(Kind::CLICK)});
+  EXPECT_EQ(run(), FLOW_GO_ON);
+  EXPECT_EQ(host.presents(), 3u);
+  EXPECT_FALSE(state_->sound_repeat_forever);
+  EXPECT_EQ(state_->sound_repeat_count, 0);
+
+  host = FakeHost{};
+  with_message(ascii("Pw$"));
+  EXPECT_EQ(run(), FLOW_GO_ON);  // nothing playing: no frame
+  EXPECT_EQ(host.presents(), 0u);
+}
+
 TEST_F(TextTest, ReplayDrawsOnlyTheText) {
   with_message(cat({glyph(1), ascii("B010203"), glyph(2), ascii("K"), ascii("Mw"), ascii("Pl07"),
                     ascii("Q"), ascii("p"), ascii("s\x09"), glyph(3), ascii("$")}));
