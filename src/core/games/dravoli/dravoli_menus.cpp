@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/effect/bookmark_menus.h"
 #include "core/effect/click_wait.h"
 #include "core/effect/scene_show.h"
 #include "core/effect/timeline.h"
-#include "core/effect/transitions.h"
-#include "core/engine/backlog.h"
 #include "core/engine/choice_menu.h"
 #include "core/engine/game_menus.h"
 #include "core/games/dravoli/dravoli_bookmark.h"
@@ -19,17 +18,10 @@ namespace kovra {
 namespace {
 
 constexpr TransitionKind TITLE_TRANSITION = 3;
-constexpr TransitionKind LEAVE_TRANSITION = 4;
 constexpr TransitionKind START_TRANSITION = 6;
 
-constexpr std::int32_t FROM_THE_BEGINNING = 1;
-
-// Erases the screen before a new run or the title.
-MenuResult leave_menu(EngineState& state, FlowCode code) {
-  return close_menu_after(state, clear_with_transition(state, LEAVE_TRANSITION), code);
-}
-
-MenuResult start_item(EngineState& state) {
+// The backdrop of the bookmark menu comes in over the title.
+FlowCode show_backdrop(EngineState& state) {
   Timeline backdrop(3);
   backdrop[0].op = TimelineOp::CALL;
   backdrop[0].fn = dravoli_load_image_step;
@@ -37,12 +29,17 @@ MenuResult start_item(EngineState& state) {
   backdrop[1].op = TimelineOp::TRANSITION_IN;
   backdrop[1].transition = TITLE_TRANSITION;
   backdrop[2].op = TimelineOp::END_SKIP_TARGET;
-  const FlowCode r = run_timeline(state, backdrop);
-  if (!r.goes_on()) return MenuResult::of_abort(r);
-  const MenuResult chosen = run_nested_menu(state, dravoli_bookmark_start_menu(), true);
-  if (chosen.is_abort()) return chosen;
-  return chosen.value() > 0 ? MenuResult::of_value(1) : MENU_STAYS;
+  return run_timeline(state, backdrop);
 }
+
+// The screen is cleared with a fade before a chosen bookmark starts.
+MenuResult start_run(EngineState& state, FlowCode code) {
+  return close_menu_after(state, clear_with_transition(state, START_TRANSITION), code);
+}
+
+constexpr TitleMenuGame TITLE_MENU = {show_backdrop, dravoli_bookmark_start_menu, dravoli_bookmark_init_menu};
+constexpr IngameMenuGame INGAME_MENU = {DRAVOLI_SCREEN_WIDTH, load_dravoli_bookmark, save_dravoli_bookmark,
+                                        dravoli_back_to_select_point};
 
 }  // namespace
 
@@ -89,28 +86,13 @@ std::shared_ptr<Menu> dravoli_confirm_dialog(std::string_view message) {
 }
 
 MenuResult dravoli_title_menu_handler(EngineState& state, std::int32_t value) {
-  switch (value) {
-    case 1:
-      return start_item(state);
-    case 2: {
-      const MenuResult chosen = run_nested_menu(state, dravoli_bookmark_init_menu(), true);
-      return chosen.is_abort() ? chosen : MENU_STAYS;
-    }
-    case 3:
-      return close_menu_after(state, transition_out(state, TITLE_TRANSITION), FLOW_STOP);
-    default:
-      return MENU_STAYS;
-  }
+  return title_menu_choice(state, value, TITLE_MENU);
 }
 
 MenuResult dravoli_bookmark_start_handler(EngineState& state, std::int32_t value) {
   dravoli_game(state).siori_no = value;
   load_dravoli_bookmark(state);
-  if (const auto answer = ask_start_over(state, dravoli_continue_prompt(), FROM_THE_BEGINNING,
-                                         dravoli_restart_save_point)) {
-    return *answer;
-  }
-  return close_menu_after(state, clear_with_transition(state, START_TRANSITION), FLOW_NEW_RUN);
+  return bookmark_start_choice(state, dravoli_continue_prompt(), dravoli_restart_save_point, start_run);
 }
 
 MenuResult dravoli_bookmark_init_handler(EngineState& state, std::int32_t value) {
@@ -121,23 +103,7 @@ MenuResult dravoli_bookmark_init_handler(EngineState& state, std::int32_t value)
 }
 
 MenuResult dravoli_ingame_menu_handler(EngineState& state, std::int32_t value) {
-  switch (value) {
-    case 1:
-      return value_after(show_picture_until_input(state), 1);
-    case 2:
-      return load_menu_item(state, DRAVOLI_SCREEN_WIDTH, load_dravoli_bookmark, leave_menu);
-    case 3:
-      return save_menu_item(state, DRAVOLI_SCREEN_WIDTH, save_dravoli_bookmark);
-    case 4:
-      return value_after(view_backlog(state), 4);
-    case 5:
-      dravoli_back_to_select_point(state);
-      return leave_menu(state, FLOW_NEW_RUN);
-    case 6:
-      return end_menu_item(state, DRAVOLI_SCREEN_WIDTH, leave_menu);
-    default:
-      return MenuResult::of_value(value);
-  }
+  return ingame_menu_choice(state, value, INGAME_MENU);
 }
 
 FlowCode dravoli_run_title_menu(EngineState& state) {

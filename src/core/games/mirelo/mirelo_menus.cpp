@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "core/effect/click_wait.h"
-#include "core/effect/scene_show.h"
+#include "core/effect/bookmark_menus.h"
 #include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
-#include "core/engine/backlog.h"
 #include "core/engine/choice_menu.h"
 #include "core/engine/game_menus.h"
 #include "core/engine/resources.h"
@@ -17,22 +15,9 @@ namespace kovra {
 namespace {
 
 constexpr TransitionKind TITLE_TRANSITION = 3;
-constexpr TransitionKind LEAVE_TRANSITION = 4;
 
 void zero_new_game_flags(MireloFlags& flags) {
   for (std::size_t i : {2, 3, 4, 5, 6, 9, 10, 11, 12, 13}) flags[i] = 0;
-}
-
-// The erase before a new run or the title: instant while skipping, else transition kind 4.
-MenuResult leave_menu(EngineState& state, FlowCode code) {
-  return close_menu_after(state, clear_with_transition(state, LEAVE_TRANSITION), code);
-}
-
-MenuResult previous_choice_item(EngineState& state) {
-  MireloGameState& game = mirelo_game(state);
-  state.save_point = state.select_point;
-  game.savepoint_flags = game.selectpoint_flags;
-  return leave_menu(state, FLOW_NEW_RUN);
 }
 
 // Start over in memory only: the file keeps its content until the next save.
@@ -40,6 +25,19 @@ void start_over(EngineState& state) {
   state.save_point = mirelo_fresh_save_point();
   zero_new_game_flags(mirelo_game(state).savepoint_flags);
 }
+
+void back_to_select_point(EngineState& state) {
+  MireloGameState& game = mirelo_game(state);
+  state.save_point = state.select_point;
+  game.savepoint_flags = game.selectpoint_flags;
+}
+
+// The title is erased before the bookmark menu comes up.
+FlowCode erase_title(EngineState& state) { return transition_out(state, TITLE_TRANSITION); }
+
+constexpr TitleMenuGame TITLE_MENU = {erase_title, mirelo_bookmark_menu, mirelo_bookmark_init_menu};
+constexpr IngameMenuGame INGAME_MENU = {MIRELO_SCREEN_WIDTH, load_mirelo_bookmark, save_mirelo_bookmark,
+                                        back_to_select_point};
 
 }  // namespace
 
@@ -109,29 +107,14 @@ FlowCode mirelo_run_title_menu(EngineState& state) {
 }
 
 MenuResult mirelo_title_menu_handler(EngineState& state, std::int32_t value) {
-  switch (value) {
-    case 1: {
-      const FlowCode r = transition_out(state, TITLE_TRANSITION);
-      if (!r.goes_on()) return MenuResult::of_abort(r);
-      const MenuResult chosen = run_nested_menu(state, mirelo_bookmark_menu(), true);
-      return chosen.is_abort() ? chosen : MENU_STAYS;
-    }
-    case 2: {
-      const MenuResult chosen = run_nested_menu(state, mirelo_bookmark_init_menu(), true);
-      return chosen.is_abort() ? chosen : MENU_STAYS;
-    }
-    case 3:
-      return close_menu_after(state, transition_out(state, TITLE_TRANSITION), FLOW_STOP);
-    default:
-      return MENU_STAYS;
-  }
+  return title_menu_choice(state, value, TITLE_MENU);
 }
 
 MenuResult mirelo_bookmark_start_handler(EngineState& state, std::int32_t value) {
   mirelo_game(state).siori_no = value;
   load_mirelo_bookmark(state);
-  if (const auto answer = ask_start_over(state, mirelo_start_over_menu(), 1, start_over)) return *answer;
-  return close_menu_with_result(state, FLOW_NEW_RUN);
+  // Play starts from the loaded save point without clearing the screen.
+  return bookmark_start_choice(state, mirelo_start_over_menu(), start_over, close_menu_with_result);
 }
 
 MenuResult mirelo_bookmark_init_handler(EngineState& state, std::int32_t value) {
@@ -142,22 +125,7 @@ MenuResult mirelo_bookmark_init_handler(EngineState& state, std::int32_t value) 
 }
 
 MenuResult mirelo_ingame_menu_handler(EngineState& state, std::int32_t value) {
-  switch (value) {
-    case 1:
-      return value_after(show_picture_until_input(state), 1);
-    case 2:
-      return load_menu_item(state, MIRELO_SCREEN_WIDTH, load_mirelo_bookmark, leave_menu);
-    case 3:
-      return save_menu_item(state, MIRELO_SCREEN_WIDTH, save_mirelo_bookmark);
-    case 4:
-      return value_after(view_backlog(state), 4);
-    case 5:
-      return previous_choice_item(state);
-    case 6:
-      return end_menu_item(state, MIRELO_SCREEN_WIDTH, leave_menu);
-    default:
-      return MENU_STAYS;
-  }
+  return ingame_menu_choice(state, value, INGAME_MENU);
 }
 
 TimelineStepResult mirelo_load_image_step(EngineState& state, TimelineCursor&, const TimelineArg& name,
