@@ -1,7 +1,7 @@
 #pragma once
-// The title and in-game menu choices of the two games that keep three bookmarks (mirelo and
-// dravoli): each game hands over its own menus and what it does its own way (reading, writing and
-// resetting its bookmark, leaving the title); the items and texts stay with the game.
+// The title and in-game menu choices that mirelo and dravoli share: each game hands over its own
+// menus and what it does its own way (reading, writing and resetting its bookmark, the screen before
+// the bookmark menu and before a run); the items and texts stay with the game.
 
 #include <cstdint>
 #include <memory>
