@@ -171,66 +171,64 @@ TEST_F(DravoliMenusTest, EveryMenuHasItsItemsInPlace) {
   }
 }
 
-// With transitions on, the frames a title choice takes after it is made are those of the transition
-// its handler runs (from the same fade level): quitting erases with kind 3, a chosen bookmark with
-// kind 6, and the in-game menu's load with kind 4.
-TEST_F(DravoliMenusTest, TitleAndInGameChoicesLeaveByTheirTransitions) {
-  const auto frames_of = [](TransitionKind kind, std::int32_t fade_level) {
-    FakeHost reference;
-    EngineStartup startup = quick_startup();
-    startup.transitions = true;
-    EngineStateBuilder builder(DRAVOLI_PROFILE);
-    builder.hooks(dravoli_game_hooks()).startup(startup).font_codes(DRAVOLI_FONT);
-    auto ref = builder.build(reference);
-    ref->fade_level = fade_level;
-    EXPECT_EQ(transition_out(*ref, kind), FLOW_GO_ON);
-    return reference.presents();
+// With transitions on, the frames after each answer (up to the next menu, or to the end) are those
+// of the transition that follows it, run from the fade level the menu left: starting brings the
+// backdrop in with kind 3 before the bookmark menu and a chosen bookmark fades out with kind 6;
+// quitting erases with kind 3; the in-game menu's load, after its box, with kind 4.
+TEST_F(DravoliMenusTest, ChoicesLeaveByTheirTransitions) {
+  struct Step {
+    const char* menu;
+    std::int32_t choice;
+    FlowCode (*transition)(EngineState&, TransitionKind);  // what follows the answer, or none
+    TransitionKind kind;
   };
   struct Case {
     const char* name;
-    std::vector<std::pair<const char*, EngineInput>> answers;  // the last one is timed
+    std::vector<Step> steps;
     bool ingame;
-    TransitionKind kind;
-    std::int32_t flow;
+    FlowCode flow;
   };
   const std::vector<Case> cases = {
-      {"quit", {{TITLE, EngineInput::choice(3)}}, false, 3, 2},
-      {"start", {{TITLE, EngineInput::choice(1)}, {START, EngineInput::choice(1)}}, false, 6, 0},
-      {"load", {{INGAME, EngineInput::choice(2)}, {CONFIRM, EngineInput::choice(1)}}, true, 4, 0},
+      {"start", {{TITLE, 1, transition_in, 3}, {START, 1, transition_out, 6}}, false, FLOW_NEW_RUN},
+      {"quit", {{TITLE, 3, transition_out, 3}}, false, FLOW_STOP},
+      {"load", {{INGAME, 2, nullptr, 0}, {CONFIRM, 1, transition_out, 4}}, true, FLOW_NEW_RUN},
   };
+  EngineStartup startup = quick_startup();
+  startup.transitions = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host = FakeHost{};
-    EngineStartup startup = quick_startup();
-    startup.transitions = true;
     EngineState& s = build({}, startup);
     s.save_root = dir.path().string();
-    std::size_t next = 0;
-    std::uint64_t last_answer = 0;
-    std::int32_t fade_level = 0;
-    int cooldown = 0;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> answered;  // frame and fade level
     host.set_frame_budget(2000);
     host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
-      if (cooldown > 0) {
-        --cooldown;
-        return std::nullopt;
-      }
-      if (next == c.answers.size()) return std::nullopt;
+      if (answered.size() == c.steps.size()) return std::nullopt;
+      const Step& step = c.steps[answered.size()];
       for (const OverlayItem& item : f.overlays) {
-        if (item.text != c.answers[next].first) continue;
-        last_answer = f.frame;
-        fade_level = s.fade_level;
-        cooldown = 3;
-        return std::vector<EngineInput>{c.answers[next++].second};
+        if (item.text != step.menu) continue;
+        answered.emplace_back(f.frame, s.fade_level);
+        return std::vector<EngineInput>{EngineInput::choice(step.choice)};
       }
       return std::nullopt;
     };
-    const MenuResult r = c.ingame ? run_choice_menu(s, dravoli_ingame_menu(), true)
-                                  : MenuResult::of_abort(dravoli_run_title_menu(s));
-    ASSERT_EQ(next, c.answers.size());
-    ASSERT_TRUE(r.is_abort());
-    EXPECT_EQ(std::int32_t{r.flow().code()}, c.flow);
-    EXPECT_EQ(host.presents() - last_answer, frames_of(c.kind, fade_level));
+    const FlowCode flow = c.ingame ? run_choice_menu(s, dravoli_ingame_menu(), true).flow() : dravoli_run_title_menu(s);
+    EXPECT_EQ(flow, c.flow);
+    ASSERT_EQ(answered.size(), c.steps.size());
+    std::vector<std::uint64_t> after;
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+      after.push_back(i + 1 < answered.size() ? answered[i + 1].first - answered[i].first - 1
+                                              : host.presents() - answered[i].first);
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      host = FakeHost{};
+      EngineState& ref = build({}, startup);
+      ref.fade_level = answered[i].second;
+      if (c.steps[i].transition != nullptr) EXPECT_EQ(c.steps[i].transition(ref, c.steps[i].kind), FLOW_GO_ON);
+      expected.push_back(host.presents());
+    }
+    EXPECT_EQ(after, expected);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "core/effect/transitions.h"
 #include "core/engine/choice_menu.h"
 #include "core/games/mirelo/mirelo_bookmark.h"
 #include "mirelo_fixture.h"
@@ -24,17 +25,19 @@ constexpr std::string_view INGAME = "文字を消す";
 // Answers the menus in order: each answer is given on a frame on which its menu is current.
 class MenusTest : public MireloTest {
  protected:
-  EngineState& ready() {
+  EngineState& ready(bool transitions = false) {
     EngineStartup startup = quick_startup();
     startup.save_root = dir.path().string();
+    startup.transitions = transitions;
     EngineState& s = build({}, startup);
-    host.on_frame = [this](const FrameRecord&) -> std::optional<std::vector<EngineInput>> {
+    host.on_frame = [this](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
       const auto& menu = state_->menu_slot.menu;
       // Outside the menus every wait (the title's click wait) is clicked through.
       if (!menu || menu->items.empty()) return std::vector<EngineInput>{press(Kind::CLICK)};
       if (answers.empty() || answers.front().first != menu->items[0].label) return std::nullopt;
       EngineInput input = answers.front().second;
       answers.pop_front();
+      answered.emplace_back(f.frame, state_->fade_level);
       return std::vector<EngineInput>{input};
     };
     host.set_frame_budget(2000);
@@ -54,6 +57,7 @@ class MenusTest : public MireloTest {
 
   TempGameDir dir;
   std::deque<std::pair<std::string, EngineInput>> answers;
+  std::vector<std::pair<std::uint64_t, std::int32_t>> answered;  // frame and fade level of each answer
 };
 
 TEST_F(MenusTest, AMissingBookmarkStartsAtOnceAndCancelDoesNothingInTheTitleMenu) {
@@ -187,6 +191,49 @@ TEST_F(MenusTest, EveryMenuHasItsItemsInPlace) {
     EXPECT_EQ(c.menu->default_option, c.default_option);
     EXPECT_EQ(static_cast<bool>(c.menu->on_choice), c.has_handler);
     EXPECT_FALSE(static_cast<bool>(c.menu->draw));
+  }
+}
+
+// With transitions on, the frames after each answer (up to the next menu, or to the end) are those
+// of the transition that follows it, run from the fade level the menu left: starting erases the title
+// with kind 3 before the bookmark menu and a chosen bookmark starts without one; quitting erases with
+// kind 3; the in-game menu's load, after its box, with kind 4.
+TEST_F(MenusTest, ChoicesLeaveByTheirTransitions) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string_view, std::int32_t>> choices;
+    bool ingame;
+    std::vector<TransitionKind> erases;  // after each answer; 0 for none
+    FlowCode flow;
+  };
+  const std::vector<Case> cases = {
+      {"start", {{TITLE, 1}, {BOOKMARKS, 1}}, false, {3, 0}, FLOW_NEW_RUN},
+      {"quit", {{TITLE, 3}}, false, {3}, FLOW_STOP},
+      {"load", {{INGAME, 2}, {"ロードします。", 1}}, true, {0, 4}, FLOW_NEW_RUN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = FakeHost{};
+    answered.clear();
+    EngineState& s = ready(true);
+    for (auto [menu, n] : c.choices) choose(menu, n);
+    const FlowCode flow = c.ingame ? run_choice_menu(s, mirelo_ingame_menu(), true).flow() : mirelo_run_title_menu(s);
+    EXPECT_EQ(flow, c.flow);
+    ASSERT_EQ(answered.size(), c.choices.size());
+    std::vector<std::uint64_t> after;
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+      after.push_back(i + 1 < answered.size() ? answered[i + 1].first - answered[i].first - 1
+                                              : host.presents() - answered[i].first);
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::size_t i = 0; i < c.erases.size(); ++i) {
+      host = FakeHost{};
+      EngineState& ref = ready(true);
+      ref.fade_level = answered[i].second;
+      if (c.erases[i] != 0) EXPECT_EQ(transition_out(ref, c.erases[i]), FLOW_GO_ON);
+      expected.push_back(host.presents());
+    }
+    EXPECT_EQ(after, expected);
   }
 }
 
