@@ -9,6 +9,7 @@
 #include "core/engine/choice_menu.h"
 #include "core/games/dravoli/dravoli_bookmark.h"
 #include "dravoli_fixture.h"
+#include "support/bookmark_menu_items.h"
 #include "support/temp_game_dir.h"
 
 namespace kovra::test {
@@ -97,77 +98,21 @@ TEST_F(DravoliMenusTest, MenusHaveTheirItemsAndLimits) {
   EXPECT_EQ(title->items[2].x, 272);
 }
 
-struct ItemRow {
-  std::string_view label;
-  std::int32_t x, y, w, h, value;
-};
-
-struct MenuCase {
-  const char* name;
-  std::shared_ptr<Menu> menu;
-  std::vector<ItemRow> items;
-  std::int32_t highest;
-  std::int32_t default_id;
-  bool has_callback;
-};
-
 TEST_F(DravoliMenusTest, EveryMenuHasItsItemsInPlace) {
-  const auto confirm = [](std::string_view message, std::int32_t characters) {
-    return std::vector<ItemRow>{{message, (640 - 24 * characters) / 2, 136, 24 * characters, 24, 0},
-                                {"よろしいですか？", 224, 168, 192, 24, 0},
-                                {"はい", 296, 232, 48, 24, 1},
-                                {"いいえ", 284, 264, 72, 24, 2}};
+  const std::vector<std::pair<std::shared_ptr<Menu>, MenuShape>> cases = {
+      {dravoli_title_menu(), {title_menu_rows(), 3, 1, true}},
+      {dravoli_bookmark_start_menu(), {bookmark_slot_rows(), 3, 1, true}},
+      {dravoli_bookmark_init_menu(), {bookmark_initialise_rows(), 3, 1, true}},
+      {dravoli_continue_prompt(), {start_over_rows(), 2, 1, false}},
+      // Keys and host choice numbers reach items 1..5 only.
+      {dravoli_ingame_menu(), {ingame_menu_rows(), 5, 0, true}},
+      {dravoli_confirm_dialog("ロードします。"), {confirm_rows("ロードします。", 7), 2, 0, false}},
+      {dravoli_confirm_dialog("セーブします。"), {confirm_rows("セーブします。", 7), 2, 0, false}},
+      {dravoli_confirm_dialog("終了します。"), {confirm_rows("終了します。", 6), 2, 0, false}},
   };
-  const std::vector<MenuCase> cases = {
-      {"title",
-       dravoli_title_menu(),
-       {{"ゲームを始める", 236, 232, 168, 24, 1},
-        {"しおりの初期化", 236, 264, 168, 24, 2},
-        {"終了する", 272, 296, 96, 24, 3}},
-       3, 1, true},
-      {"bookmark start",
-       dravoli_bookmark_start_menu(),
-       {{"しおり　１", 260, 168, 120, 24, 1}, {"しおり　２", 260, 200, 120, 24, 2}, {"しおり　３", 260, 232, 120, 24, 3}},
-       3, 1, true},
-      {"bookmark initialise",
-       dravoli_bookmark_init_menu(),
-       {{"初期化するしおりを選択して下さい", 128, 200, 384, 24, 0},
-        {"しおり　１", 260, 232, 120, 24, 1},
-        {"しおり　２", 260, 264, 120, 24, 2},
-        {"しおり　３", 260, 296, 120, 24, 3}},
-       3, 1, true},
-      {"beginning or continue",
-       dravoli_continue_prompt(),
-       {{"初めから始める", 236, 168, 168, 24, 1}, {"続きから始める", 236, 200, 168, 24, 2}},
-       2, 1, false},
-      {"in-game",
-       dravoli_ingame_menu(),
-       {{"文字を消す", 260, 104, 120, 24, 1},
-        {"ロードする", 260, 136, 120, 24, 2},
-        {"セーブする", 260, 168, 120, 24, 3},
-        {"シナリオ回想", 248, 200, 144, 24, 4},
-        {"一つ前の選択肢に戻る", 200, 232, 240, 24, 5},
-        {"ゲーム終了", 260, 264, 120, 24, 6}},
-       5, 0, true},
-      {"load", dravoli_confirm_dialog("ロードします。"), confirm("ロードします。", 7), 2, 0, false},
-      {"save", dravoli_confirm_dialog("セーブします。"), confirm("セーブします。", 7), 2, 0, false},
-      {"end", dravoli_confirm_dialog("終了します。"), confirm("終了します。", 6), 2, 0, false},
-  };
-  for (const MenuCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.menu->items.size(), c.items.size());
-    for (std::size_t i = 0; i < c.items.size(); ++i) {
-      const MenuItem& got = c.menu->items[i];
-      const ItemRow& want = c.items[i];
-      EXPECT_EQ(got.label, want.label) << i;
-      EXPECT_EQ((std::array{got.x, got.y, got.w, got.h, got.value}),
-                (std::array{want.x, want.y, want.w, want.h, want.value}))
-          << i;
-    }
-    EXPECT_EQ(c.menu->option_count, c.highest);
-    EXPECT_EQ(c.menu->default_option, c.default_id);
-    EXPECT_EQ(static_cast<bool>(c.menu->on_choice), c.has_callback);
-    EXPECT_FALSE(static_cast<bool>(c.menu->draw));
+  for (const auto& [menu, shape] : cases) {
+    SCOPED_TRACE(menu->items[0].label);
+    expect_menu(*menu, shape);
   }
 }
 
@@ -200,14 +145,16 @@ TEST_F(DravoliMenusTest, ChoicesLeaveByTheirTransitions) {
     host = FakeHost{};
     EngineState& s = build({}, startup);
     s.save_root = dir.path().string();
-    std::vector<std::pair<std::uint64_t, std::int32_t>> answered;  // frame and fade level
+    std::vector<std::uint64_t> answered;      // the frame of each answer
+    std::vector<std::int32_t> answered_fade;  // and the fade level then
     host.set_frame_budget(2000);
     host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
       if (answered.size() == c.steps.size()) return std::nullopt;
       const Step& step = c.steps[answered.size()];
       for (const OverlayItem& item : f.overlays) {
         if (item.text != step.menu) continue;
-        answered.emplace_back(f.frame, s.fade_level);
+        answered.push_back(f.frame);
+        answered_fade.push_back(s.fade_level);
         return std::vector<EngineInput>{EngineInput::choice(step.choice)};
       }
       return std::nullopt;
@@ -215,17 +162,15 @@ TEST_F(DravoliMenusTest, ChoicesLeaveByTheirTransitions) {
     const FlowCode flow = c.ingame ? run_choice_menu(s, dravoli_ingame_menu(), true).flow() : dravoli_run_title_menu(s);
     EXPECT_EQ(flow, c.flow);
     ASSERT_EQ(answered.size(), c.steps.size());
-    std::vector<std::uint64_t> after;
-    for (std::size_t i = 0; i < answered.size(); ++i) {
-      after.push_back(i + 1 < answered.size() ? answered[i + 1].first - answered[i].first - 1
-                                              : host.presents() - answered[i].first);
-    }
+    const std::vector<std::uint64_t> after = frames_after_answers(answered, host.presents());
     std::vector<std::uint64_t> expected;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       host = FakeHost{};
       EngineState& ref = build({}, startup);
-      ref.fade_level = answered[i].second;
-      if (c.steps[i].transition != nullptr) EXPECT_EQ(c.steps[i].transition(ref, c.steps[i].kind), FLOW_GO_ON);
+      ref.fade_level = answered_fade[i];
+      if (c.steps[i].transition != nullptr) {
+        EXPECT_EQ(c.steps[i].transition(ref, c.steps[i].kind), FLOW_GO_ON);
+      }
       expected.push_back(host.presents());
     }
     EXPECT_EQ(after, expected);

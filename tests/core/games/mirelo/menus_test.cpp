@@ -8,6 +8,7 @@
 #include "core/engine/choice_menu.h"
 #include "core/games/mirelo/mirelo_bookmark.h"
 #include "mirelo_fixture.h"
+#include "support/bookmark_menu_items.h"
 #include "support/temp_game_dir.h"
 
 namespace kovra::test {
@@ -37,7 +38,8 @@ class MenusTest : public MireloTest {
       if (answers.empty() || answers.front().first != menu->items[0].label) return std::nullopt;
       EngineInput input = answers.front().second;
       answers.pop_front();
-      answered.emplace_back(f.frame, state_->fade_level);
+      answered.push_back(f.frame);
+      answered_fade.push_back(state_->fade_level);
       return std::vector<EngineInput>{input};
     };
     host.set_frame_budget(2000);
@@ -57,7 +59,8 @@ class MenusTest : public MireloTest {
 
   TempGameDir dir;
   std::deque<std::pair<std::string, EngineInput>> answers;
-  std::vector<std::pair<std::uint64_t, std::int32_t>> answered;  // frame and fade level of each answer
+  std::vector<std::uint64_t> answered;  // the frame of each answer
+  std::vector<std::int32_t> answered_fade;  // and the fade level then
 };
 
 TEST_F(MenusTest, AMissingBookmarkStartsAtOnceAndCancelDoesNothingInTheTitleMenu) {
@@ -120,77 +123,33 @@ TEST_F(MenusTest, InitialisingABookmarkWritesItAndQuittingEndsWithCodeTwo) {
   EXPECT_EQ(file[12], 0);
 }
 
-struct ItemRow {
-  std::string_view label;
-  std::int32_t x, y, w, h, value;
-};
-
-struct MenuCase {
-  const char* name;
-  std::shared_ptr<Menu> menu;
-  std::vector<ItemRow> items;
-  std::int32_t option_count;
-  std::int32_t default_option;
-  bool has_handler;
-};
+TEST_F(MenusTest, TheInitialisePromptIsCentredByItsCharacters) {
+  const auto menu = mirelo_bookmark_init_menu();
+  ASSERT_EQ(menu->items.size(), 4u);
+  EXPECT_EQ(menu->items[0].x, 128);
+  EXPECT_EQ(menu->items[0].w, 384);
+  EXPECT_EQ(menu->items[0].value, 0);
+  const auto box = mirelo_confirm_dialog("終了します。");
+  EXPECT_EQ(box->items[0].x, 248);
+  EXPECT_EQ(box->items[0].w, 144);
+  EXPECT_EQ(box->default_option, 0);
+  EXPECT_EQ(mirelo_ingame_menu()->option_count, 6);
+}
 
 TEST_F(MenusTest, EveryMenuHasItsItemsInPlace) {
-  const std::vector<ItemRow> slots = {{"しおり　１", 260, 168, 120, 24, 1},
-                                      {"しおり　２", 260, 200, 120, 24, 2},
-                                      {"しおり　３", 260, 232, 120, 24, 3}};
-  const auto confirm = [](std::string_view message, std::int32_t x, std::int32_t w) {
-    return std::vector<ItemRow>{{message, x, 136, w, 24, 0},
-                                {"よろしいですか？", 224, 168, 192, 24, 0},
-                                {"はい", 296, 232, 48, 24, 1},
-                                {"いいえ", 284, 264, 72, 24, 2}};
+  const std::vector<std::pair<std::shared_ptr<Menu>, MenuShape>> cases = {
+      {mirelo_title_menu(), {title_menu_rows(), 3, 1, true}},
+      {mirelo_bookmark_menu(), {bookmark_slot_rows(), 3, 1, true}},
+      {mirelo_start_over_menu(), {start_over_rows(), 2, 1, false}},
+      {mirelo_bookmark_init_menu(), {bookmark_initialise_rows(), 3, 1, true}},
+      {mirelo_ingame_menu(), {ingame_menu_rows(), 6, 0, true}},
+      {mirelo_confirm_dialog("ロードします。"), {confirm_rows("ロードします。", 7), 2, 0, false}},
+      {mirelo_confirm_dialog("セーブします。"), {confirm_rows("セーブします。", 7), 2, 0, false}},
+      {mirelo_confirm_dialog("終了します。"), {confirm_rows("終了します。", 6), 2, 0, false}},
   };
-  const std::vector<MenuCase> cases = {
-      {"title",
-       mirelo_title_menu(),
-       {{"ゲームを始める", 236, 232, 168, 24, 1},
-        {"しおりの初期化", 236, 264, 168, 24, 2},
-        {"終了する", 272, 296, 96, 24, 3}},
-       3, 1, true},
-      {"bookmarks", mirelo_bookmark_menu(), slots, 3, 1, true},
-      {"start over",
-       mirelo_start_over_menu(),
-       {{"初めから始める", 236, 168, 168, 24, 1}, {"続きから始める", 236, 200, 168, 24, 2}},
-       2, 1, false},
-      {"initialise",
-       mirelo_bookmark_init_menu(),
-       {{"初期化するしおりを選択して下さい", 128, 200, 384, 24, 0},
-        {"しおり　１", 260, 232, 120, 24, 1},
-        {"しおり　２", 260, 264, 120, 24, 2},
-        {"しおり　３", 260, 296, 120, 24, 3}},
-       3, 1, true},
-      {"in-game",
-       mirelo_ingame_menu(),
-       {{"文字を消す", 260, 104, 120, 24, 1},
-        {"ロードする", 260, 136, 120, 24, 2},
-        {"セーブする", 260, 168, 120, 24, 3},
-        {"シナリオ回想", 248, 200, 144, 24, 4},
-        {"一つ前の選択肢に戻る", 200, 232, 240, 24, 5},
-        {"ゲーム終了", 260, 264, 120, 24, 6}},
-       6, 0, true},
-      {"load box", mirelo_confirm_dialog("ロードします。"), confirm("ロードします。", 236, 168), 2, 0, false},
-      {"save box", mirelo_confirm_dialog("セーブします。"), confirm("セーブします。", 236, 168), 2, 0, false},
-      {"end box", mirelo_confirm_dialog("終了します。"), confirm("終了します。", 248, 144), 2, 0, false},
-  };
-  for (const MenuCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.menu->items.size(), c.items.size());
-    for (std::size_t i = 0; i < c.items.size(); ++i) {
-      const MenuItem& got = c.menu->items[i];
-      const ItemRow& want = c.items[i];
-      EXPECT_EQ(got.label, want.label) << i;
-      EXPECT_EQ((std::array{got.x, got.y, got.w, got.h, got.value}),
-                (std::array{want.x, want.y, want.w, want.h, want.value}))
-          << i;
-    }
-    EXPECT_EQ(c.menu->option_count, c.option_count);
-    EXPECT_EQ(c.menu->default_option, c.default_option);
-    EXPECT_EQ(static_cast<bool>(c.menu->on_choice), c.has_handler);
-    EXPECT_FALSE(static_cast<bool>(c.menu->draw));
+  for (const auto& [menu, shape] : cases) {
+    SCOPED_TRACE(menu->items[0].label);
+    expect_menu(*menu, shape);
   }
 }
 
@@ -215,22 +174,21 @@ TEST_F(MenusTest, ChoicesLeaveByTheirTransitions) {
     SCOPED_TRACE(c.name);
     host = FakeHost{};
     answered.clear();
+    answered_fade.clear();
     EngineState& s = ready(true);
     for (auto [menu, n] : c.choices) choose(menu, n);
     const FlowCode flow = c.ingame ? run_choice_menu(s, mirelo_ingame_menu(), true).flow() : mirelo_run_title_menu(s);
     EXPECT_EQ(flow, c.flow);
     ASSERT_EQ(answered.size(), c.choices.size());
-    std::vector<std::uint64_t> after;
-    for (std::size_t i = 0; i < answered.size(); ++i) {
-      after.push_back(i + 1 < answered.size() ? answered[i + 1].first - answered[i].first - 1
-                                              : host.presents() - answered[i].first);
-    }
+    const std::vector<std::uint64_t> after = frames_after_answers(answered, host.presents());
     std::vector<std::uint64_t> expected;
     for (std::size_t i = 0; i < c.erases.size(); ++i) {
       host = FakeHost{};
       EngineState& ref = ready(true);
-      ref.fade_level = answered[i].second;
-      if (c.erases[i] != 0) EXPECT_EQ(transition_out(ref, c.erases[i]), FLOW_GO_ON);
+      ref.fade_level = answered_fade[i];
+      if (c.erases[i] != 0) {
+        EXPECT_EQ(transition_out(ref, c.erases[i]), FLOW_GO_ON);
+      }
       expected.push_back(host.presents());
     }
     EXPECT_EQ(after, expected);
