@@ -1,5 +1,5 @@
 // Picture paths: one 640x480 frame's composition (palette load, then the indexed-to-32-bit put of the
-// whole canvas into the three frames in one pass) against memcpy of the same bytes, and the decoding of a 640x480 QK2 picture
+// whole canvas into the work and shown frames in one pass) against memcpy of the same bytes, and the decoding of a 640x480 QK2 picture
 // against zlib's inflate of the same pixels. Each yardstick runs in the same benchmark, as often as
 // the measured path, and the ratio is reported as a counter.
 #include <benchmark/benchmark.h>
@@ -60,9 +60,9 @@ void BM_ComposeFrameVsMemcpy(benchmark::State& bench) {
     benchmark::DoNotOptimize(display.shown.data());
     ++frames;
   }
-  // Composition writes three frames (work, committed and shown in one pass): the yardstick is
-  // memcpy of those bytes; the stricter one copies a single frame.
-  bench.counters["ratio_to_memcpy_of_written_bytes"] = seconds(composing) / seconds(time_memcpy(3 * frame_bytes, frames));
+  // Composition writes two frames (work and shown in one pass): the yardstick is memcpy of those
+  // bytes; the stricter one copies a single frame.
+  bench.counters["ratio_to_memcpy_of_written_bytes"] = seconds(composing) / seconds(time_memcpy(2 * frame_bytes, frames));
   bench.counters["ratio_to_memcpy_of_one_frame"] = seconds(composing) / seconds(time_memcpy(frame_bytes, frames));
   bench.SetBytesProcessed(static_cast<std::int64_t>(frames * frame_bytes));
 }

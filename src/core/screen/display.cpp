@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/image/glyph_bits.h"
+#include "core/screen/palette_expand.h"
 
 namespace kovra {
 namespace {
@@ -68,21 +69,6 @@ void load_palette(Display& d, const IndexedImage& image, std::uint32_t scale, st
                  white);
 }
 
-// Converts a run of n indices through the palette. Indices are read eight at a time into a local
-// copy: a store into the frame could otherwise alias the index bytes and force a reload of each
-// index after every store, which keeps the loop from overlapping its lookups.
-void put_run(const std::uint8_t* src, std::uint32_t* dst, std::size_t n,
-             const std::array<std::uint32_t, PALETTE_SIZE>& palette) {
-  constexpr std::size_t BLOCK = 8;
-  std::size_t u = 0;
-  for (; u + BLOCK <= n; u += BLOCK) {
-    std::uint8_t idx[BLOCK];
-    std::memcpy(idx, src + u, BLOCK);
-    for (std::size_t i = 0; i < BLOCK; ++i) dst[u + i] = palette[idx[i]];
-  }
-  for (; u < n; ++u) dst[u] = palette[src[u]];
-}
-
 void copy_span(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
                i64 y, i64 x0, i64 x1) {
   std::memcpy(&to[at(d, x0, y)], &from[at(d, x0, y)], static_cast<std::size_t>(x1 - x0) * 4);
@@ -96,6 +82,10 @@ void copy_rect(const Display& d, const std::vector<std::uint32_t>& from, std::ve
 
 }  // namespace
 
+const std::vector<std::uint32_t>& display_committed(const Display& display) {
+  return display.displaced ? display.held : display.shown;
+}
+
 Display display_new(std::int32_t width, std::int32_t height) {
   Display d;
   d.width = width;
@@ -103,8 +93,9 @@ Display display_new(std::int32_t width, std::int32_t height) {
   const i64 n = i64{width} * height;
   if (width > 0 && height > 0) {
     d.work.assign(static_cast<std::size_t>(n), 0);
-    d.committed.assign(static_cast<std::size_t>(n), 0);
     d.shown.assign(static_cast<std::size_t>(n), 0);
+    // Sized now so that a shake allocates nothing.
+    d.held.assign(static_cast<std::size_t>(n), 0);
   }
   d.drawn = DirtyRows(width, height);
   d.overdrawn = DirtyRows(width, height);
@@ -116,17 +107,17 @@ Display display_new(std::int32_t width, std::int32_t height) {
 }
 
 void display_present(Display& display) {
-  // Outside `drawn`, work already equals committed (and shown, unless displaced).
-  display.drawn.for_each([&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-    copy_span(display, display.work, display.committed, y, x0, x1);
-    if (!display.displaced) copy_span(display, display.work, display.shown, y, x0, x1);
-  });
-  if (display.displaced) {
+  // Outside `drawn`, work already equals the committed frame, which is shown unless displaced;
+  // once work is shown whole, nothing is displaced and held is not needed.
+  if (!display.displaced) {
+    display.drawn.for_each([&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+      copy_span(display, display.work, display.shown, y, x0, x1);
+    });
+    display.shown_changed.add(display.drawn);
+  } else {
     std::copy(display.work.begin(), display.work.end(), display.shown.begin());
     display.shown_changed.add_all();
     display.displaced = false;
-  } else {
-    display.shown_changed.add(display.drawn);
   }
   display.drawn.clear();
   ++display.generation;
@@ -138,14 +129,12 @@ void display_present_image_rows(Display& display, const IndexedImage& image, std
   v1 = std::min({v1, image.height, display.height});
   if (v0 >= v1 || image.width != display.width || display.width <= 0) return;
   const i64 w = display.width;
-  for (i64 y = v0; y < v1; ++y) {
-    // The converted row is still in the first-level cache when it is copied on.
-    put_run(&image.pixels[static_cast<std::size_t>(y * w)], &display.work[at(display, 0, y)],
-            static_cast<std::size_t>(w), display.palette);
-    copy_span(display, display.work, display.committed, y, 0, w);
-    copy_span(display, display.work, display.shown, y, 0, w);
-  }
-  // The rows are whole in all three frames now: nothing of them is left to present.
+  // Rows of an image of the display's width follow each other without a gap in both.
+  const std::size_t first = at(display, 0, v0);
+  const auto n = static_cast<std::size_t>((v1 - v0) * w);
+  palette_expand(&image.pixels[first], &display.work[first], &display.shown[first], n, display.palette);
+  if (display.displaced) copy_rect(display, display.work, display.held, 0, v0, w, v1);
+  // The rows are whole in every frame now: nothing of them is left to present.
   display.drawn.clear_rows(v0, v1);
   display.overdrawn.clear_rows(v0, v1);
   display.shown_changed.add(0, v0, w, v1);
@@ -186,8 +175,8 @@ void display_put_image_rect(Display& display, const IndexedImage& image, std::in
   mark_drawn(display, dst_x, dst_y, dst_x + cw, dst_y + ch);
   for (i64 k = 0; k < ch; ++k) {
     const std::uint8_t* src = &image.pixels[static_cast<std::size_t>((src_y + k) * image.width + src_x)];
-    put_run(src, &display.work[at(display, dst_x, dst_y + k)], static_cast<std::size_t>(cw),
-            display.palette);
+    palette_expand(src, &display.work[at(display, dst_x, dst_y + k)], nullptr, static_cast<std::size_t>(cw),
+                   display.palette);
   }
 }
 
@@ -214,8 +203,8 @@ void display_commit_rect(Display& display, std::int32_t x, std::int32_t y, std::
   const i64 x1 = std::min<i64>(i64{x} + w, display.width);
   const i64 y1 = std::min<i64>(i64{y} + h, display.height);
   if (x0 >= x1 || y0 >= y1) return;
-  copy_rect(display, display.work, display.committed, x0, y0, x1, y1);
   copy_rect(display, display.work, display.shown, x0, y0, x1, y1);
+  if (display.displaced) copy_rect(display, display.work, display.held, x0, y0, x1, y1);
   display.shown_changed.add(x0, y0, x1, y1);
 }
 
@@ -229,11 +218,17 @@ void display_shake(Display& display, std::int32_t dx, std::int32_t dy, std::int3
   const i64 x1 = std::min<i64>({display.width + margin, display.width, display.width - i64{dx}});
   const i64 y1 = std::min<i64>({display.height + margin, display.height, display.height - i64{dy}});
   // Only a still shake over the whole frame brings the committed picture back everywhere.
-  display.displaced = !(dx == 0 && dy == 0 && x0 == 0 && y0 == 0 && x1 == display.width && y1 == display.height);
+  const bool displacing = !(dx == 0 && dy == 0 && x0 == 0 && y0 == 0 && x1 == display.width && y1 == display.height);
+  if (!display.displaced) {
+    // Shown is the committed picture: nothing moves unless it is kept aside first.
+    if (!displacing) return;
+    display.held = display.shown;
+  }
+  display.displaced = displacing;
   if (x0 >= x1 || y0 >= y1) return;
   for (i64 y = y0; y < y1; ++y) {
-    std::memcpy(&display.shown[at(display, x0 + dx, y + dy)], &display.committed[at(display, x0, y)],
-                 static_cast<std::size_t>(x1 - x0) * 4);
+    std::memcpy(&display.shown[at(display, x0 + dx, y + dy)], &display.held[at(display, x0, y)],
+                static_cast<std::size_t>(x1 - x0) * 4);
   }
   display.shown_changed.add(x0 + dx, y0 + dy, x1 + dx, y1 + dy);
 }

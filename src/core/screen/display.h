@@ -1,9 +1,11 @@
 #pragma once
 // The 32-bit screen of one running game. Drawing goes into `work`; present copies it whole into
-// `committed` and `shown`, commit copies one rectangle, shake shows `committed` displaced. The host
-// copies only `shown`. Pixels and palette entries are 0x00RRGGBB; pixel (x, y) is element
-// y*width + x. Every write is clipped to the display pixel by pixel; no operation fails, and a
-// display of zero size swallows every drawing.
+// the committed and the shown frame, commit copies one rectangle, shake shows the committed frame
+// displaced. The host copies only `shown`. The committed frame is the shown frame itself unless a
+// shake displaced it (display_committed), so a changed frame is written twice, not three times.
+// Pixels and palette entries are 0x00RRGGBB; pixel (x, y) is element y*width + x. Every write is
+// clipped to the display pixel by pixel; no operation fails, and a display of zero size swallows
+// every drawing.
 //
 // The display also records what changed, so that present, composition and the host's copy work
 // only there: every drawing call marks the work pixels it may have written (`drawn`, and
@@ -22,26 +24,31 @@ namespace kovra {
 
 struct Display {
   std::vector<std::uint32_t> work;       ///< the frame every drawing operation writes
-  std::vector<std::uint32_t> committed;  ///< the last committed picture; source of display_shake
   std::vector<std::uint32_t> shown;      ///< what the host copies
+  /// The committed picture while `displaced`; its content means nothing otherwise.
+  std::vector<std::uint32_t> held;
   std::array<std::uint32_t, PALETTE_SIZE> palette{};
   std::int32_t width = 0;
   std::int32_t height = 0;
   /// +1 for every present, commit and shake.
   std::uint64_t generation = 0;
-  /// Work pixels that may differ from committed: drawn since present or commit last copied them.
+  /// Work pixels that may differ from the committed frame: drawn since present or commit last
+  /// copied them.
   DirtyRows drawn;
   /// Work pixels drawn since display_present_image_rows last wrote their rows.
   DirtyRows overdrawn;
   /// Shown pixels written since the host last took the frame; the engine clears it once the frame
   /// was handed over (a host copies only these, so a still frame costs no pixel copy).
   DirtyRows shown_changed;
-  /// Shown may differ from committed outside `drawn` (a shake displaced it); present then copies
-  /// the whole work frame into shown.
+  /// A shake displaced shown: the committed picture is in `held`, and present copies the whole
+  /// work frame into shown.
   bool displaced = false;
 };
 
-/// Three frames of width*height zero pixels (empty when width*height is not positive), black
+/// The last committed picture, the source of display_shake: `held` while displaced, else `shown`.
+const std::vector<std::uint32_t>& display_committed(const Display& display);
+
+/// Frames of width*height zero pixels (empty when width*height is not positive), black
 /// palette, generation 0; the whole frame counts as overdrawn and its shown frame as changed.
 Display display_new(std::int32_t width, std::int32_t height);
 
@@ -55,8 +62,8 @@ void display_present(Display& display);
 void display_present_image_rows(Display& display, const IndexedImage& image, std::int32_t v0,
                                 std::int32_t v1);
 
-/// Records that the caller wrote the rectangle of work (and committed and shown, when it wrote
-/// those) directly; clipped to the display.
+/// Records that the caller wrote the rectangle of work (and shown, when it wrote that) directly;
+/// clipped to the display.
 void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
 /// Palette entries 0..min(max(palette_count, 0), 256)-1 from the image at fade level L: unchanged

@@ -97,7 +97,7 @@ class EffectFixture : public ::testing::Test {
 
   /// Every frame of the display set to one colour.
   void fill_display(std::uint32_t pixel) {
-    for (auto* frame : {&state->display.work, &state->display.committed, &state->display.shown}) {
+    for (auto* frame : {&state->display.work, &state->display.shown}) {
       std::fill(frame->begin(), frame->end(), pixel);
     }
   }

@@ -193,8 +193,7 @@ class ShakeTest : public EffectFixture {
   // Committed picture: pixel value = its index, so a displacement is readable from any pixel.
   void number_pixels() {
     Display& d = state->display;
-    for (std::size_t i = 0; i < d.committed.size(); ++i)
-      d.committed[i] = d.shown[i] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < d.shown.size(); ++i) d.shown[i] = static_cast<std::uint32_t>(i);
   }
 };
 
@@ -224,7 +223,7 @@ TEST_F(ShakeTest, DisplacementsFollowTheGenerator) {
       EXPECT_EQ(r, FLOW_GO_ON);
       EXPECT_EQ(seen, expected) << "runner " << runner << ", transitions " << transitions;
       EXPECT_EQ(s.rng.state(), rng.state());
-      EXPECT_EQ(s.display.shown, s.display.committed);
+      EXPECT_EQ(s.display.shown, display_committed(s.display));
     }
   }
 }

@@ -344,7 +344,6 @@ TEST_P(TransitionPatternTest, EveryFrameShowsThePattern) {
   std::vector<std::uint32_t> start(static_cast<std::size_t>(640 * h), OLD_PIXEL);
   if (!c.in) start = canvas_colours();
   std::copy(start.begin(), start.end(), s.display.work.begin());
-  std::copy(start.begin(), start.end(), s.display.committed.begin());
   std::copy(start.begin(), start.end(), s.display.shown.begin());
   s.frame_effect = FrameEffect{"sin", nullptr, nullptr};
   s.background_effects = false;

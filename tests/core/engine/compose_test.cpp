@@ -82,7 +82,7 @@ TEST(ComposeFrame, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
     c.change(*once);
     compose_frame(*once);
     EXPECT_EQ(twice->display.work, once->display.work);
-    EXPECT_EQ(twice->display.committed, once->display.committed);
+    EXPECT_EQ(display_committed(twice->display), display_committed(once->display));
     EXPECT_EQ(twice->display.shown, once->display.shown);
     // An unchanged frame leaves the host nothing to copy.
     EXPECT_EQ(twice->display.shown_changed.empty(), std::string_view(c.what) == "nothing");

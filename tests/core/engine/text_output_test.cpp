@@ -64,7 +64,7 @@ TEST(PutChar, DrawsTheCellWithShadowsAndCommitsIt) {
     EXPECT_EQ(s->page().cursor_col, 1);
     const Pixels cell = expected_cell(2, 16, 8, c.colour, c.shadow);
     expect_frame(s->display, s->display.shown, cell, 0);
-    expect_frame(s->display, s->display.committed, cell, 0);
+    expect_frame(s->display, display_committed(s->display), cell, 0);
 
     // The second cell follows 24 pixels on.
     put_char(*s, 1, c.attr);

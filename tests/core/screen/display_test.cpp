@@ -33,12 +33,12 @@ bool on(const Display& d, long long x, long long y) { return x >= 0 && y >= 0 &&
 TEST(DisplayNew, FramesOfTheSizeOrNone) {
   const Display d = display_new(4, 3);
   EXPECT_EQ(d.work, std::vector<std::uint32_t>(12, 0));
-  EXPECT_EQ(d.committed.size(), 12u);
+  EXPECT_EQ(d.held.size(), 12u);
   EXPECT_EQ(d.shown.size(), 12u);
   EXPECT_EQ(d.generation, 0u);
   for (auto [w, h] : {std::pair{0, 400}, {640, 0}, {-3, 5}, {-3, -5}}) {
     const Display e = display_new(w, h);
-    EXPECT_TRUE(e.work.empty() && e.committed.empty() && e.shown.empty()) << w << "x" << h;
+    EXPECT_TRUE(e.work.empty() && e.held.empty() && e.shown.empty()) << w << "x" << h;
   }
 }
 
@@ -58,7 +58,7 @@ TEST(DisplayNew, ZeroSizeSwallowsEveryOperation) {
   display_corner_step(d, img, 0, 0, 5);
   display_draw_rect(d, 0, 0, 5, 5, 1);
   display_present(d);
-  EXPECT_TRUE(d.work.empty() && d.committed.empty() && d.shown.empty());
+  EXPECT_TRUE(d.work.empty() && d.held.empty() && d.shown.empty());
 }
 
 TEST(DisplayGeneration, PresentCommitAndShakeEachAddOne) {
@@ -275,12 +275,11 @@ TEST(DisplayCommitRect, CopiesTheClippedRectangleIntoCommittedAndShown) {
       for (long long x = 0; x < 6; ++x) {
         if (c.w > 0 && c.h > 0 && x >= c.x && y >= c.y && x < static_cast<long long>(c.x) + c.w &&
             y < static_cast<long long>(c.y) + c.h) {
-          at(expected.committed, d, x, y) = at(expected.work, d, x, y);
           at(expected.shown, d, x, y) = at(expected.work, d, x, y);
         }
       }
     }
-    EXPECT_EQ(d.committed, expected.committed);
+    EXPECT_EQ(display_committed(d), expected.shown);
     EXPECT_EQ(d.shown, expected.shown);
     EXPECT_EQ(d.work, expected.work);
   }
@@ -289,7 +288,7 @@ TEST(DisplayCommitRect, CopiesTheClippedRectangleIntoCommittedAndShown) {
 TEST(DisplayPresent, CopiesWorkIntoCommittedAndShown) {
   Display d = test_display(3, 2);
   display_present(d);
-  EXPECT_EQ(d.committed, d.work);
+  EXPECT_EQ(display_committed(d), d.work);
   EXPECT_EQ(d.shown, d.work);
 }
 
@@ -303,8 +302,8 @@ TEST(DisplayShake, DisplacedCopyAgainstAReference) {
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.dx, c.dy, c.r));
     Display d = test_display(7, 5);
-    for (std::size_t i = 0; i < d.committed.size(); ++i) d.committed[i] = 0x100 + static_cast<std::uint32_t>(i);
-    d.shown.assign(d.shown.size(), 0xDEAD);
+    for (std::size_t i = 0; i < d.shown.size(); ++i) d.shown[i] = 0x100 + static_cast<std::uint32_t>(i);
+    const std::vector<std::uint32_t> committed = d.shown;
     Display expected = d;
     display_shake(d, c.dx, c.dy, c.r);
     const long long m = 2LL * c.r;
@@ -312,12 +311,12 @@ TEST(DisplayShake, DisplacedCopyAgainstAReference) {
     for (long long y = std::max(-m, 0LL); y < std::min(5 + m, 5LL); ++y) {
       for (long long x = std::max(-m, 0LL); x < std::min(7 + m, 7LL); ++x) {
         if (on(d, x, y) && on(d, x + c.dx, y + c.dy)) {
-          at(expected.shown, d, x + c.dx, y + c.dy) = at(expected.committed, d, x, y);
+          at(expected.shown, d, x + c.dx, y + c.dy) = committed[static_cast<std::size_t>(y * 7 + x)];
         }
       }
     }
     EXPECT_EQ(d.shown, expected.shown);
-    EXPECT_EQ(d.committed, expected.committed);
+    EXPECT_EQ(display_committed(d), committed);
   }
 }
 
@@ -325,9 +324,11 @@ TEST(DisplayShake, ShakeAndBackRestoresTheCommittedPicture) {
   Display d = test_display(40, 30);
   display_present(d);
   display_shake(d, 16, -16, 16);
-  EXPECT_NE(d.shown, d.committed);
+  EXPECT_NE(d.shown, display_committed(d));
+  EXPECT_EQ(display_committed(d), d.work);
   display_shake(d, 0, 0, 16);
-  EXPECT_EQ(d.shown, d.committed);
+  EXPECT_EQ(d.shown, d.work);
+  EXPECT_EQ(display_committed(d), d.work);
 }
 
 TEST(DisplayDissolveTile, PhasesCoverTheTileOnceAndNegativePhasesWrap) {
@@ -492,7 +493,7 @@ TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
   for (int i = 0; i < 256; ++i) full.palette[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 9};
   IndexedImage small = test::numbered_image(13, 9, 7);
   const std::vector<std::uint8_t> glyph(72, 0xA5);
-  std::vector<std::uint32_t> committed = d.committed;
+  std::vector<std::uint32_t> committed = display_committed(d);
   std::vector<std::uint32_t> shown = d.shown;
   std::vector<std::uint32_t> host(d.shown.size(), 0xDEADu);
   std::mt19937 rng(20261217);
@@ -576,7 +577,7 @@ TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
         display_load_palette(d, full, any(0, 16));
         break;
     }
-    ASSERT_EQ(d.committed, committed);
+    ASSERT_EQ(display_committed(d), committed);
     ASSERT_EQ(d.shown, shown);
     d.shown_changed.for_each([&](std::int32_t row, std::int32_t x0, std::int32_t x1) {
       for (int px = x0; px < x1; ++px) host[static_cast<std::size_t>(row * W + px)] = d.shown[static_cast<std::size_t>(row * W + px)];

@@ -323,15 +323,16 @@ TEST_F(TextTest, AQuakeRunsOneFramePerShakeAndEndsInPlace) {
     with_message(ascii("Q$"), startup);
     const std::size_t before = host.presents();
     host.set_keep_pixels(true);
-    std::fill(state_->display.committed.begin(), state_->display.committed.end(), 0x123456u);
-    for (int y = 0; y < 400; ++y) state_->display.committed[static_cast<std::size_t>(y) * 640] = 0xABCDEFu;
-    state_->display.shown = state_->display.committed;
+    std::vector<std::uint32_t> picture(state_->display.shown.size(), 0x123456u);
+    for (int y = 0; y < 400; ++y) picture[static_cast<std::size_t>(y) * 640] = 0xABCDEFu;
+    state_->display.shown = picture;
     EXPECT_EQ(run(), FLOW_GO_ON);
     ASSERT_EQ(host.presents() - before, c.frames);
     for (std::size_t f = 0; f + 1 < c.frames; ++f) {
-      EXPECT_NE(host.frames()[before + f].shown, state_->display.committed);
+      EXPECT_NE(host.frames()[before + f].shown, picture);
     }
-    EXPECT_EQ(host.frames().back().shown, state_->display.committed);
+    EXPECT_EQ(host.frames().back().shown, picture);
+    EXPECT_EQ(display_committed(state_->display), picture);
   }
 }
 
