@@ -95,37 +95,42 @@ void latch_page_text(EngineRuntime& rt) {
 
 }  // namespace
 
-void publish_frame(EngineRuntime& rt, bool first) {
-  std::optional<std::string> engine_error;
-  bool engine_exited = false;
-  {
-    EngineMailbox& mb = *rt.mailbox;
-    PoisonMutex::Guard guard = lock_mailbox(mb);
-    rt.engine_step = mb.boundary_step;
-    // Auto-advance counts from the frame at which the wait began.
-    if (mb.wait_record.wait_kind != rt.wait_record.wait_kind ||
-        mb.wait_record.in_click_wait != rt.wait_record.in_click_wait || rt.last_wait_kind == 255) {
-      rt.wait_start_step = mb.boundary_step;
-      rt.last_wait_kind = static_cast<std::uint8_t>(mb.wait_record.wait_kind);
-    }
-    rt.wait_record = mb.wait_record;
-    if (!same_list(rt.command_list, mb.commands)) rt.command_list = mb.commands;
-    if (rt.page_text != mb.page_text) rt.page_text = mb.page_text;
-    if (pixels_due(rt, first) && !mb.frame_words.empty()) copy_pixels(rt, mb);
-    engine_error = mb.engine_error;
-    engine_exited = mb.exited;
+EngineEnd take_published(EngineRuntime& rt, EngineMailbox& mb, bool first) {
+  rt.engine_step = mb.boundary_step;
+  // Auto-advance counts from the frame at which the wait began.
+  if (mb.wait_record.wait_kind != rt.wait_record.wait_kind ||
+      mb.wait_record.in_click_wait != rt.wait_record.in_click_wait || rt.last_wait_kind == 255) {
+    rt.wait_start_step = mb.boundary_step;
+    rt.last_wait_kind = static_cast<std::uint8_t>(mb.wait_record.wait_kind);
   }
+  rt.wait_record = mb.wait_record;
+  if (!same_list(rt.command_list, mb.commands)) rt.command_list = mb.commands;
+  if (rt.page_text != mb.page_text) rt.page_text = mb.page_text;
+  if (pixels_due(rt, first) && !mb.frame_words.empty()) copy_pixels(rt, mb);
+  return EngineEnd{mb.engine_error, mb.exited};
+}
+
+void finish_publication(EngineRuntime& rt, EngineEnd end, bool first) {
   latch_page_text(rt);
   const std::filesystem::path save_root = rt.save_root;
   if (first || rt.engine_step >= rt.last_save_refresh_step + 30) {
     rt.last_save_refresh_step = rt.engine_step;
     refresh_save_list(save_root, rt.save_files, rt.save_generation);
   }
-  if (engine_exited) {
+  if (end.exited) {
     rt.exited = true;
-    rt.error_text = std::move(engine_error);
+    rt.error_text = std::move(end.error);
     refresh_save_list(save_root, rt.save_files, rt.save_generation);
   }
+}
+
+void publish_frame(EngineRuntime& rt, bool first) {
+  EngineEnd end;
+  {
+    PoisonMutex::Guard guard = lock_mailbox(*rt.mailbox);
+    end = take_published(rt, *rt.mailbox, first);
+  }
+  finish_publication(rt, std::move(end), first);
 }
 
 const std::uint8_t* frame_pixels(EngineRuntime* rt, std::int32_t* width, std::int32_t* height,

@@ -79,7 +79,9 @@ struct EngineMailbox {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool stop = false;
-  bool snapshot_requested = false;
+  /// Written under mailbox_lock; read without it by the engine at every frame, so that a frame
+  /// boundary takes the lock only to present and to wait.
+  std::atomic<bool> snapshot_requested{false};
   bool snapshot_ready = false;
   bool ready = false;   ///< the first frame was presented
   bool exited = false;  ///< the engine thread finished its game

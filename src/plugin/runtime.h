@@ -232,6 +232,17 @@ struct RuntimeStatus {
 /// caller holds state_lock. A poisoned mailbox lock is a fault.
 void publish_frame(EngineRuntime& runtime, bool first);
 
+/// How the engine thread ended, as publish_frame finds it in the mailbox.
+struct EngineEnd {
+  std::optional<std::string> error;
+  bool exited = false;
+};
+
+/// publish_frame in two halves, for a caller that already holds the mailbox lock: the first
+/// under that lock, the second after it was released.
+EngineEnd take_published(EngineRuntime& runtime, EngineMailbox& mailbox, bool first);
+void finish_publication(EngineRuntime& runtime, EngineEnd end, bool first);
+
 /// frame_rgba, or null when it is empty; writes width, height and stride where given.
 const std::uint8_t* frame_pixels(EngineRuntime* runtime, std::int32_t* width, std::int32_t* height,
                                  std::int32_t* stride);

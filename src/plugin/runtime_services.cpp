@@ -135,28 +135,30 @@ bool RuntimeServices::present_frame(const FrameReport& report) {
   }
 
   EngineMailbox& mb = *mailbox_;
-  PoisonMutex::Guard guard = lock_mailbox(mb);
-  take_shown_frame(mb, report.display);
-  mb.width = static_cast<std::uint32_t>(std::max(report.display.width, 0));
-  mb.height = static_cast<std::uint32_t>(std::max(report.display.height, 0));
-  mb.wait_record = report.wait;
-  if (!same_commands(mb.commands, report.commands)) {
-    mb.commands.clear();
-    for (const CommandEntry& entry : report.commands) {
-      mb.commands.push_back({std::string(entry.id), entry.enabled != 0});
+  bool stop = false;
+  {
+    PoisonMutex::Guard guard = lock_mailbox(mb);
+    take_shown_frame(mb, report.display);
+    mb.width = static_cast<std::uint32_t>(std::max(report.display.width, 0));
+    mb.height = static_cast<std::uint32_t>(std::max(report.display.height, 0));
+    mb.wait_record = report.wait;
+    if (!same_commands(mb.commands, report.commands)) {
+      mb.commands.clear();
+      for (const CommandEntry& entry : report.commands) {
+        mb.commands.push_back({std::string(entry.id), entry.enabled != 0});
+      }
     }
+    if (page_text) mb.page_text = std::move(*page_text);
+    mb.ready = true;
+    mb.boundary_step = step_count_;
+    stop = mb.stop;
   }
-  if (page_text) mb.page_text = std::move(*page_text);
-  mb.ready = true;
-  mb.boundary_step = step_count_;
+  // Announced once the lock is released, so that the woken host does not find it still held.
   mb.wakeup.notify_all();
-  return mb.stop;
+  return stop;
 }
 
-bool RuntimeServices::snapshot_requested() {
-  PoisonMutex::Guard guard = mailbox_->mailbox_lock.lock();
-  return !guard.poisoned() && mailbox_->snapshot_requested;
-}
+bool RuntimeServices::snapshot_requested() { return mailbox_->snapshot_requested.load(); }
 
 void RuntimeServices::submit_snapshot(StateSnapshot snapshot) {
   EngineMailbox& mb = *mailbox_;

@@ -66,9 +66,10 @@ void log_step_timeout(EngineRuntime& rt) {
                           p.step_counter.load(std::memory_order_relaxed)));
 }
 
-// Grants the engine `grant` frames with the batches and waits until it presented the last one.
-// False when the wait timed out.
-bool grant_and_wait(EngineRuntime& rt, std::vector<std::vector<EngineInput>>& batches, std::uint64_t grant) {
+// Grants the engine `grant` frames with the batches, waits until it presented the last one and
+// takes the frame while still holding the mailbox lock. False when the wait timed out.
+bool grant_and_wait(EngineRuntime& rt, std::vector<std::vector<EngineInput>>& batches, std::uint64_t grant,
+                    EngineEnd& end) {
   EngineMailbox& mb = *rt.mailbox;
   PoisonMutex::Guard guard = lock_mailbox(mb);
   for (std::vector<EngineInput>& batch : batches) mb.batches.push_back(std::move(batch));
@@ -77,13 +78,16 @@ bool grant_and_wait(EngineRuntime& rt, std::vector<std::vector<EngineInput>>& ba
   const std::uint64_t target = mb.granted_step;
   mb.wakeup.notify_all();
   const auto deadline = std::chrono::steady_clock::now() + STEP_WAIT;
+  bool answered = true;
   while (mb.boundary_step < target && !mb.exited) {
     if (mb.wakeup.wait_until(guard.unique(), deadline) == std::cv_status::timeout) {
-      return mb.boundary_step >= target || mb.exited;
+      answered = mb.boundary_step >= target || mb.exited;
+      break;
     }
     guard.check("mailbox lock poisoned");
   }
-  return true;
+  end = take_published(rt, mb, false);
+  return answered;
 }
 
 std::int32_t fail_tick(EngineRuntime& rt) {
@@ -118,10 +122,11 @@ std::int32_t tick_locked(EngineRuntime& rt, double seconds) {
   }
   grant = std::max(grant, b);
 
-  const bool answered = grant_and_wait(rt, batches, grant);
+  EngineEnd end;
+  const bool answered = grant_and_wait(rt, batches, grant, end);
   rt.hung = !answered;
   if (!answered) log_step_timeout(rt);
-  publish_frame(rt, false);
+  finish_publication(rt, std::move(end), false);
   if (rt.exited) return rt.error_text ? fail_tick(rt) : 0;
   return 1;
 }
