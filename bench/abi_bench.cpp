@@ -2,8 +2,8 @@
 // it: ticks per second (tick of one frame, then get_frame) while a game waits for a click on a
 // still scene and while screen transitions run one after another, and the time from create_instance
 // to the first frame in hand. The ticks are also reported against a bare condition-variable
-// ping-pong of two threads measured in the same run, the least any hand-off to an engine thread
-// costs.
+// ping-pong of two threads, one round trip after every tick, the least any hand-off to an engine
+// thread costs. The reported tick time is that of the ticks alone.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -103,30 +103,37 @@ void tick_benchmark(benchmark::State& bench, const Game& game, int settle, bool 
     return;
   }
   const std::uint64_t generation = view.generation;
+  PingPongPartner yardstick;
   std::uint64_t ticks = 0;
-  const auto t0 = Clock::now();
+  double seconds = 0.0;
+  double ping_ponging = 0.0;
   for (auto _ : bench) {
-    if (!tick_and_take(instance, view)) {
+    const auto t0 = Clock::now();
+    const bool ticked = tick_and_take(instance, view);
+    const double tick = seconds_since(t0);
+    if (!ticked) {
       bench.SkipWithError("a tick failed");
       break;
     }
+    bench.SetIterationTime(tick);
+    seconds += tick;
+    ping_ponging += yardstick.round_trip_seconds();
     ++ticks;
   }
-  const double seconds = seconds_since(t0);
   finish(instance);
   if (ticks == 0) return;
   bench.counters["ticks_per_second"] = static_cast<double>(ticks) / seconds;
   bench.counters["new_frames_per_tick"] = static_cast<double>(view.generation - generation) / static_cast<double>(ticks);
-  bench.counters["ratio_to_ping_pong"] = seconds / ping_pong_seconds(ticks);
+  bench.counters["ratio_to_ping_pong"] = seconds / ping_ponging;
 }
 
 // A click wait on a still scene: only the wait cursor blinks, once every six frames.
 void BM_AbiTickStillClickWait(benchmark::State& bench) { tick_benchmark(bench, still_game(), 240, true); }
-BENCHMARK(BM_AbiTickStillClickWait)->UseRealTime();
+BENCHMARK(BM_AbiTickStillClickWait)->UseManualTime();
 
 // Transitions one after another: most frames change.
 void BM_AbiTickRunningTransition(benchmark::State& bench) { tick_benchmark(bench, transition_game(), 1, false); }
-BENCHMARK(BM_AbiTickRunningTransition)->UseRealTime();
+BENCHMARK(BM_AbiTickRunningTransition)->UseManualTime();
 
 // create_instance, start_instance (which returns once the engine presented its first frame) and
 // get_frame; the stop and the clean-up are not timed.

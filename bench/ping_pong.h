@@ -42,16 +42,28 @@ struct PingPong {
   }
 };
 
-/// Seconds for round_trips round trips.
-inline double ping_pong_seconds(std::uint64_t round_trips) {
-  PingPong p;
-  std::thread other([&] { p.answer_loop(); });
-  const auto t0 = std::chrono::steady_clock::now();
-  for (std::uint64_t i = 0; i < round_trips; ++i) p.round_trip();
-  const auto elapsed = std::chrono::steady_clock::now() - t0;
-  p.finish();
-  other.join();
-  return std::chrono::duration<double>(elapsed).count();
-}
+/// A ping-pong whose answering thread runs beside a measured loop: each measured step is followed
+/// by one timed round trip, so that path and yardstick see the same load on a shared machine.
+class PingPongPartner {
+ public:
+  PingPongPartner() : other_([this] { p_.answer_loop(); }) {}
+  ~PingPongPartner() {
+    p_.finish();
+    other_.join();
+  }
+  PingPongPartner(const PingPongPartner&) = delete;
+  PingPongPartner& operator=(const PingPongPartner&) = delete;
+
+  /// Seconds of one round trip.
+  double round_trip_seconds() {
+    const auto t0 = std::chrono::steady_clock::now();
+    p_.round_trip();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+
+ private:
+  PingPong p_;
+  std::thread other_;
+};
 
 }  // namespace kovra

@@ -1,6 +1,7 @@
 // The tick hand-off between the host's thread and the engine thread: one run_tick that grants one
 // step, which the engine presents at once with an unchanged frame, measured against a bare
-// condition-variable ping-pong of two threads (one grant, one answer) in the same run.
+// condition-variable ping-pong of two threads (one grant, one answer), one round trip after every
+// tick. The reported time is that of the ticks alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,22 +59,29 @@ void BM_TickHandOffVsPingPong(benchmark::State& bench) {
     bench.SkipWithError("the runtime did not start");
     return;
   }
+  PingPongPartner yardstick;
   std::uint64_t ticks = 0;
-  const auto t0 = std::chrono::steady_clock::now();
+  double ticking = 0.0;
+  double ping_ponging = 0.0;
   for (auto _ : bench) {
-    if (run_tick(rt.get(), ONE_STEP) != 1) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::int32_t r = run_tick(rt.get(), ONE_STEP);
+    const double tick = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (r != 1) {
       bench.SkipWithError("a tick failed");
       break;
     }
+    bench.SetIterationTime(tick);
+    ticking += tick;
+    ping_ponging += yardstick.round_trip_seconds();
     ++ticks;
   }
-  const double ticking = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (rt->engine_step != ticks + 1) bench.SkipWithError("a tick did not grant exactly one step");
   destroy_runtime(std::move(rt));
   if (ticks == 0) return;
-  bench.counters["ratio_to_ping_pong"] = ticking / ping_pong_seconds(ticks);
+  bench.counters["ratio_to_ping_pong"] = ticking / ping_ponging;
 }
-BENCHMARK(BM_TickHandOffVsPingPong)->UseRealTime();
+BENCHMARK(BM_TickHandOffVsPingPong)->UseManualTime();
 
 void BM_CondvarPingPong(benchmark::State& bench) {
   PingPong p;

@@ -16,9 +16,9 @@ AIMS = {
         ("compose + present of a changed 640x480 frame, with the host copy (x memcpy of a frame)", "<=", 3.0),
     ("bench_picture_bench", "BM_ComposeFrameVsMemcpy", "ratio_to_memcpy_of_one_frame"):
         ("palette load + one-pass put of a changed 640x480 frame (x memcpy of a frame)", "<=", 3.0),
-    ("bench_abi_bench", "BM_AbiTickStillClickWait/real_time", "ticks_per_second"):
+    ("bench_abi_bench", "BM_AbiTickStillClickWait/manual_time", "ticks_per_second"):
         ("still click-wait tick + get_frame through the C interface (ticks/s)", ">=", 20000.0),
-    ("bench_plugin_bench", "BM_TickHandOffVsPingPong/real_time", "ratio_to_ping_pong"):
+    ("bench_plugin_bench", "BM_TickHandOffVsPingPong/manual_time", "ratio_to_ping_pong"):
         ("tick hand-off of an unchanged frame (x condition-variable ping-pong)", "<=", 3.0),
     ("bench_abi_bench", "BM_AbiStartToFirstFrame/real_time", "ms_to_first_frame"):
         ("start-up to the first frame through the C interface (ms)", "<=", 50.0),

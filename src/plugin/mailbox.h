@@ -75,7 +75,9 @@ struct EngineMailbox {
   WaitRecord wait_record;
   std::string_view safepoint = "cached";  ///< "cached", "frame_boundary" or "fault_handler"
   std::uint64_t granted_step = 0;         ///< the last engine frame the engine may run
-  std::uint64_t boundary_step = 0;        ///< the engine frame last presented
+  /// The engine frame last presented. Written under mailbox_lock; the host also polls it without
+  /// the lock for a moment before it sleeps.
+  std::atomic<std::uint64_t> boundary_step{0};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool stop = false;

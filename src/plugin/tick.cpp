@@ -15,6 +15,16 @@ constexpr double MIN_ACCUMULATOR = -0.25;
 constexpr std::uint64_t MAX_STEPS_PER_TICK = 15;
 constexpr std::uint32_t SKIP_MULTIPLIER = 8;
 constexpr auto STEP_WAIT = std::chrono::milliseconds(1500);
+constexpr auto ANSWER_POLL = std::chrono::microseconds(30);
+
+// A hint to the processor that this is a polling loop.
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 bool is_pointer(const EngineInput& input) { return input.kind == EngineInput::Kind::POINTER; }
 
@@ -71,12 +81,21 @@ void log_step_timeout(EngineRuntime& rt) {
 bool grant_and_wait(EngineRuntime& rt, std::vector<std::vector<EngineInput>>& batches, std::uint64_t grant,
                     EngineEnd& end) {
   EngineMailbox& mb = *rt.mailbox;
-  PoisonMutex::Guard guard = lock_mailbox(mb);
-  for (std::vector<EngineInput>& batch : batches) mb.batches.push_back(std::move(batch));
-  // Counted from the last presented frame: an unused earlier grant is replaced, not added to.
-  mb.granted_step = mb.boundary_step + grant;
-  const std::uint64_t target = mb.granted_step;
+  std::uint64_t target = 0;
+  {
+    PoisonMutex::Guard guard = lock_mailbox(mb);
+    for (std::vector<EngineInput>& batch : batches) mb.batches.push_back(std::move(batch));
+    // Counted from the last presented frame: an unused earlier grant is replaced, not added to.
+    mb.granted_step = mb.boundary_step + grant;
+    target = mb.granted_step;
+  }
   mb.wakeup.notify_all();
+  // An unchanged frame is answered within microseconds: polling for that long first spares the
+  // engine a wake-up call and this thread a sleep. The poll is bounded, so a busy frame costs at
+  // most ANSWER_POLL of this thread before it sleeps as before.
+  const auto poll_end = std::chrono::steady_clock::now() + ANSWER_POLL;
+  while (mb.boundary_step.load() < target && std::chrono::steady_clock::now() < poll_end) pause_briefly();
+  PoisonMutex::Guard guard = lock_mailbox(mb);
   const auto deadline = std::chrono::steady_clock::now() + STEP_WAIT;
   bool answered = true;
   while (mb.boundary_step < target && !mb.exited) {
