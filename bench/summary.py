@@ -56,7 +56,8 @@ def rows(runs):
                 out.append((program, name, "", None, b.get("error_message", "error")))
                 continue
             for counter, value in b.items():
-                is_ratio = "ratio" in counter or counter.endswith("to_memcpy")
+                # By word: "iterations" holds the letters of "ratio" too.
+                is_ratio = "ratio" in counter.split("_") or counter.endswith("to_memcpy")
                 if not isinstance(value, (int, float)) or not (is_ratio or counter in FIGURES):
                     continue
                 out.append((program, name, counter, float(value), None))
