@@ -196,7 +196,7 @@ TEST_F(BackgroundEffectTest, DissolveAndBlindsRevealStepByStepUnderTheEffect) {
       std::vector<std::vector<std::uint32_t>> frames[2];
       for (const bool effect : {false, true}) {
         EngineState& s = build(game, false, true);
-        for (auto* frame : {&s.display.work, &s.display.committed, &s.display.shown}) {
+        for (auto* frame : {&s.display.work, &s.display.shown}) {
           std::fill(frame->begin(), frame->end(), OLD_PIXEL);
         }
         if (effect) s.pending_frame_effect = game.effect;
