@@ -252,7 +252,7 @@ TEST_F(DravoliSceneOrderTest, AWhiteFlashAndAShake) {
   ASSERT_FALSE(dispatch(cursor).abort);
   EXPECT_EQ(s.wait_cursor_shown, 0);
   EXPECT_EQ(host.presents(), 16u);
-  EXPECT_EQ(host.frames().back().shown, s.display.committed);
+  EXPECT_EQ(host.frames().back().shown, display_committed(s.display));
 }
 
 // Claw list A (pictures CLAW01W-04W) comes after one frame of the picture as it is; list B
