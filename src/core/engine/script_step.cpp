@@ -37,6 +37,10 @@ void note_script_step(EngineState& state, std::uint8_t op) {
   const std::uint64_t noted = std::min<std::uint64_t>(position, std::numeric_limits<std::int64_t>::max());
   push_recent_op(state, position, op);
   note_step_progress(*state.progress, state.scn, state.blk, static_cast<std::int64_t>(noted), op);
+  count_step_without_frame(state, position, op);
+}
+
+void count_step_without_frame(EngineState& state, std::uint64_t position, std::uint8_t op) {
   if (++state.steps_without_frame <= MAX_STEPS_WITHOUT_FRAME) return;
   const std::string what =
       fmt::format("script ran {} steps without a frame: scn={} blk={} offset=0x{:x} opcode=0x{:02x}",

@@ -54,6 +54,10 @@ inline constexpr std::uint32_t MAX_STEPS_WITHOUT_FRAME = 100000;
 /// from ever seeing the host's stop.
 void note_script_step(EngineState& state, std::uint8_t op);
 
+/// Counts one interpreter step, of the script or of message text, toward the frameless bound; the
+/// step past it logs once and raises an engine fault naming `position` and `op`.
+void count_step_without_frame(EngineState& state, std::uint64_t position, std::uint8_t op);
+
 /// The opcode at the script position (0 past the end), noted as a step (note_script_step). Sets
 /// the script wait kind.
 std::uint8_t fetch_script_opcode(EngineState& state);
