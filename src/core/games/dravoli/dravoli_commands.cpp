@@ -9,6 +9,7 @@
 #include "core/engine/backlog.h"
 #include "core/engine/frame_tick.h"
 #include "core/engine/music_control.h"
+#include "core/engine/script_step.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/dravoli/dravoli_stage.h"
@@ -359,6 +360,9 @@ DravoliCommandResult dravoli_dispatch_command(EngineState& state, std::uint64_t*
 FlowCode dravoli_run_text(EngineState& state, std::uint64_t offset, bool replay) {
   while (offset < state.message.size()) {
     const std::uint8_t b = state.message[offset];
+    // Option lines and skipped text draw without frames: every glyph and command counts toward
+    // the frameless bound.
+    count_step_without_frame(state, offset, b);
     if (b <= LAST_GLYPH_LEAD) {
       const std::uint32_t glyph = b * 256u + section_byte(state.message, offset + 1);
       offset += 2;
