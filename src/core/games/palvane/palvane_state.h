@@ -94,6 +94,7 @@ struct PalvaneGameState {
   /// Set when a jump ran inside message text: the opcode that showed the text leaves the command
   /// stream where the jump put it.
   bool text_jumped = false;
+  std::int32_t text_depth = 0;  ///< message texts running inside one another (a choice in text)
 };
 
 /// A new game part: the step lists without images, story day 3 and weekday 1 in the save-point

@@ -18,6 +18,7 @@
 #include "core/engine/text_output.h"
 #include "core/games/palvane/palvane_script.h"
 #include "core/games/palvane/palvane_state.h"
+#include "core/log/log.h"
 
 namespace kovra {
 namespace {
@@ -109,6 +110,19 @@ const MessageText PALVANE_MESSAGE_TEXT{
 FlowCode palvane_run_message(EngineState& state, std::int32_t m) { return run_message_text(state, PALVANE_MESSAGE_TEXT, m); }
 
 FlowCode palvane_run_text(EngineState& state, std::uint64_t offset, bool replay) {
+  // A choice inside message text runs another message, which may hold a choice again: a damaged
+  // scenario could nest them without end. Past a depth no real scenario reaches, the text ends.
+  constexpr std::int32_t MAX_TEXT_DEPTH = 16;
+  std::int32_t& depth = palvane_game(state).text_depth;
+  if (depth >= MAX_TEXT_DEPTH) {
+    log_message(1, "message text nested too deep; the text ends");
+    return FLOW_GO_ON;
+  }
+  ++depth;
+  struct Leave {
+    std::int32_t& depth;
+    ~Leave() { --depth; }
+  } leave{depth};
   const NameSlots names = name_slots();
   PalvaneCursor cursor{1, static_cast<std::int64_t>(std::min<std::uint64_t>(offset, INT64_MAX))};
   while (cursor.position >= 0 && static_cast<std::uint64_t>(cursor.position) < state.message.size()) {
