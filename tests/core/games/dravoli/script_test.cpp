@@ -190,6 +190,24 @@ TEST_F(DravoliScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook
   }
 }
 
+TEST_F(DravoliScriptTest, AfterEveryDetourTheLitLineIsTheOneReturnTakes) {
+  TempGameDir dir;
+  std::vector<Bytes8> messages;
+  for (std::uint32_t m = 0; m < 4; ++m) messages.push_back(cat({glyph(1 + m), {0xB0, 0xAF}}));
+  for (const LitCase& c : LIT_CASES) {
+    SCOPED_TRACE(c.name);
+    host = FakeHost{};
+    host.set_keep_pixels(true);
+    with_block(choice_block(0x25, c.lines, 0x20), messages);
+    show_lit_lines(*state_);
+    state_->save_root = dir.path().string();
+    game().siori_no = 1;
+    host.on_frame = play_lit_probe(c, *state_->hooks->ingame_menu(), 1, *state_);
+    EXPECT_EQ(dravoli_run_block(*state_), FLOW_GO_ON);
+    EXPECT_EQ(state_->backlog.back().message, lit_probe(c.lines, c.lit_after).second);
+  }
+}
+
 TEST_F(DravoliScriptTest, AJumpToItsOwnBlockWithoutFramesEndsTheGameWithAnEngineFault) {
   with_block({0x24, 3, 1});
   EXPECT_THROW((void)dravoli_run_block(*state_), EngineFault);

@@ -260,6 +260,24 @@ TEST_F(ScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook) {
   }
 }
 
+TEST_F(ScriptTest, AfterEveryDetourTheLitLineIsTheOneReturnTakes) {
+  TempGameDir dir;
+  std::vector<Bytes8> messages;
+  for (std::uint32_t m = 0; m < 4; ++m) messages.push_back(cat({glyph(10 + m), ascii("r$")}));
+  for (const LitCase& c : LIT_CASES) {
+    SCOPED_TRACE(c.name);
+    host = FakeHost{};
+    host.set_keep_pixels(true);
+    with_block(choice_block(0x05, c.lines, 0xFF), messages);
+    show_lit_lines(*state_);
+    state_->save_root = dir.path().string();
+    game().siori_no = 1;
+    host.on_frame = play_lit_probe(c, *state_->hooks->ingame_menu(), 1, *state_);
+    EXPECT_EQ(mirelo_run_block(*state_), FLOW_GO_ON);
+    EXPECT_EQ(state_->backlog.back().message, lit_probe(c.lines, c.lit_after).second);
+  }
+}
+
 TEST_F(ScriptTest, AJumpCycleWithoutFramesEndsTheGameWithAnEngineFault) {
   // The block jumps to its own start: no step ever reaches a frame.
   with_block({0x06, 0x04, 3, 1});

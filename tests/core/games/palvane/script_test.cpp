@@ -341,6 +341,22 @@ TEST_F(PalvaneScriptTest, AChoiceTakesNothingThatTheMenuItsBoxesOrTheBacklogTook
   }
 }
 
+TEST_F(PalvaneScriptTest, AfterEveryDetourTheLitLineIsTheOneReturnTakes) {
+  TempGameDir dir;
+  for (const LitCase& c : LIT_CASES) {
+    SCOPED_TRACE(c.name);
+    host = FakeHost{};
+    host.set_keep_pixels(true);
+    EngineState& s =
+        with_block(choice_block(0x24, c.lines, 0xFF), {glyph(0x105), glyph(0x106), glyph(0x107), glyph(0x108)});
+    show_lit_lines(s);
+    s.save_root = dir.path().string();
+    host.on_frame = play_lit_probe(c, *s.hooks->ingame_menu(), 2, s);
+    EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+    EXPECT_EQ(s.backlog.back().message, lit_probe(c.lines, c.lit_after).second);
+  }
+}
+
 TEST_F(PalvaneScriptTest, AJumpCycleWithoutFramesEndsTheGameWithAnEngineFault) {
   // Variable 5 counts up while the block jumps to its own start.
   EngineState& s = with_block({0x34, 5, 1, 0x28, 0x00, 0x03, 0x01});
