@@ -1,7 +1,8 @@
 #pragma once
 // Detours out of an in-text choice and back, for the games' choice tests: the right-click menu,
 // its boxes and the backlog, each played through a FakeHost reaction, then the choice answered.
-// Whatever the detour took must not be taken by the choice it returns to.
+// Whatever the detour took must not be taken by the choice it returns to, and the line lit when it
+// is back is the one Return takes.
 
 #include <algorithm>
 #include <cstddef>
@@ -170,7 +171,8 @@ inline std::set<std::int32_t> lit_lines(const FrameRecord& f, std::int32_t n, st
                                         std::uint32_t link_rgb) {
   std::set<std::int32_t> lit;
   std::set<std::int32_t> plain;
-  if (text_rgb == link_rgb || f.shown.size() != static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height)) {
+  const auto pixels = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
+  if (text_rgb == link_rgb || f.shown.size() != pixels) {
     ADD_FAILURE() << "frame " << f.frame << " cannot show a highlight";
     return lit;
   }
@@ -217,8 +219,8 @@ struct LitStep {
 inline std::pair<std::vector<LitStep>, std::int32_t> lit_probe(std::int32_t n, std::int32_t lit_after) {
   using Kind = EngineInput::Kind;
   if (lit_after != 0) return {{{{lit_after}, Kind::CLICK}}, lit_after};
-  const std::int32_t above_last = std::max(n - 1, 1);
-  return {{{{}, Kind::CLICK}, {{}, Kind::UP}, {{n}, Kind::UP}, {{above_last}, Kind::DOWN}, {{n}, Kind::CLICK}}, n};
+  const std::int32_t second_last = std::max(n - 1, 1);
+  return {{{{}, Kind::CLICK}, {{}, Kind::UP}, {{n}, Kind::UP}, {{second_last}, Kind::DOWN}, {{n}, Kind::CLICK}}, n};
 }
 
 /// A detour after which the lit lines are checked: `lit_after` is the line the choice must show lit
@@ -239,9 +241,9 @@ inline const std::vector<LitCase> LIT_CASES = {
     {"hide with the pointer on line 2", Detour::HIDE_OVER_LINE_2, 2, 2},
 };
 
-/// Plays the detour of `c`, then the probe of lit_probe(c.lines, c.lit_after),
-/// checking on each choice frame of the probe, and on every frame of the detour that shows the
-/// choice's page under the menu, which lines are lit. `state` gives the colours of the frame.
+/// Plays the detour of `c`, then the probe of lit_probe(c.lines, c.lit_after), checking which
+/// lines are lit on each choice frame of the probe and on every frame of the detour that shows the
+/// choice's page under the menu. `state` gives the colours of the frame.
 inline std::function<std::optional<std::vector<EngineInput>>(const FrameRecord&)> play_lit_probe(
     const LitCase& c, const Menu& menu, std::int32_t save_boxes, const EngineState& state) {
   using namespace detour_detail;
@@ -259,7 +261,8 @@ inline std::function<std::optional<std::vector<EngineInput>>(const FrameRecord&)
   }
   auto played = play(std::move(steps));
   return [played, lit_on](const FrameRecord& f) {
-    // A menu's selection is never drawn as a lit line of the page the menu hides.
+    // While the menu runs (the text back after hiding it, before the menu returns), its selection
+    // lights no line of the choice's page.
     if (f.wait.wait_kind == WaitKind::MENU && f.wait.text_shown != 0 && !in_backlog(f)) {
       EXPECT_EQ(lit_on(f), std::set<std::int32_t>{}) << "frame " << f.frame;
     }
