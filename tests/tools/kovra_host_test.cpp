@@ -167,36 +167,32 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
 // An output that cannot be written fails the run before it starts: no save directory is made and
 // nothing is ticked (the run would otherwise take minutes).
 TEST_F(HostProgram, UnwritableOutputsFailBeforeTheRun) {
+  // A file that cannot be made (also by root), and a device that takes no byte.
   const std::string nowhere = "/proc/kovra-host-test-output";
-  for (const char* option : {"--png", "--state", "--layout", "--wav", "--page-texts", "--log"}) {
-    SCOPED_TRACE(option);
-    const Finished f = host({"-q", "--frames", "100000000", option, nowhere, game("mirelo").string(), saves().string()});
+  const std::pair<const char*, std::string> outputs[] = {
+      {"--png", nowhere},        {"--state", nowhere}, {"--layout", nowhere}, {"--wav", nowhere},
+      {"--page-texts", nowhere}, {"--log", nowhere},   {"--log", "/dev/full"},
+  };
+  for (const auto& [option, path] : outputs) {
+    SCOPED_TRACE(option + (" " + path));
+    const Finished f = host({"-q", "--frames", "100000000", option, path, game("mirelo").string(), saves().string()});
     EXPECT_EQ(f.status, 1);
-    EXPECT_NE(f.err.find("cannot write " + nowhere), std::string::npos) << f.err;
+    EXPECT_NE(f.err.find("cannot write " + path), std::string::npos) << f.err;
     EXPECT_FALSE(fs::exists(saves()));
-    EXPECT_FALSE(fs::exists(nowhere));
   }
+  EXPECT_FALSE(fs::exists(nowhere));
 }
 
-// -q hides progress but not a refused command; a log line that cannot be written fails the run.
-TEST_F(HostProgram, RefusalsAndLogWriteErrorsAreSaidAlsoWhenQuiet) {
+// -q hides progress but not a refused command.
+TEST_F(HostProgram, QuietStillSaysRefusedCommands) {
   // There is no earlier choice to go back to: refused, with a notice event for the log.
   dir_.write_text("back.script", "0 command previous_choice\n");
-  const std::string script = (dir_.path() / "back.script").string();
-  for (const std::string& log : {(dir_.path() / "run.log").string(), std::string("/dev/full")}) {
-    SCOPED_TRACE(log);
-    const Finished f = host({"-q", "--frames", "30", "--script", script, "--log", log, game("mirelo").string(),
-                             saves().string()});
-    EXPECT_NE(f.err.find("kovra-host: frame 0: command 12 refused"), std::string::npos) << f.err;
-    EXPECT_EQ(f.err.find("engine steps"), std::string::npos) << f.err;
-    if (log == "/dev/full") {
-      EXPECT_EQ(f.status, 1);
-      EXPECT_NE(f.err.find("cannot write /dev/full"), std::string::npos) << f.err;
-    } else {
-      EXPECT_EQ(f.status, 0) << f.err;
-      EXPECT_NE(text_of(log).find("[event notice]"), std::string::npos);
-    }
-  }
+  const fs::path log = dir_.path() / "run.log";
+  const Finished f = host({"-q", "--frames", "30", "--script", (dir_.path() / "back.script").string(), "--log",
+                           log.string(), game("mirelo").string(), saves().string()});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "kovra-host: frame 0: command 12 refused\n");
+  EXPECT_NE(text_of(log).find("[event notice]"), std::string::npos);
 }
 
 TEST_F(HostProgram, ProbePrintsTheDocumentAndTellsCompleteness) {
@@ -388,21 +384,21 @@ TEST_F(HostProgram, PacedRunsWriteTheSameSoundWithoutGaps) {
   ASSERT_EQ(a.size(), 2u * FRAMES * RATE / 60);
   EXPECT_TRUE(a == wav_samples(runs[1].first / "run.wav", RATE));
 
-  // Quarter-seconds without a sample from the first that has one to the last.
-  const std::size_t quarter = 2 * RATE / 4;
-  std::vector<bool> sounding;
-  for (std::size_t at = 0; at + quarter <= a.size(); at += quarter) {
-    sounding.push_back(std::any_of(a.begin() + static_cast<std::ptrdiff_t>(at),
-                                   a.begin() + static_cast<std::ptrdiff_t>(at + quarter),
-                                   [](std::int16_t x) { return x != 0; }));
+  // The tunes are tones without a pause: from the first sample that sounds to the last, no hundredth
+  // of a second is silent (a pull that found the ring empty would leave a whole frame's worth).
+  // Both tunes play: the maker's for six seconds, then the opening's to the end of the run.
+  const auto sounds = [](std::int16_t x) { return x != 0; };
+  const auto first = std::find_if(a.begin(), a.end(), sounds);
+  const auto last = std::find_if(a.rbegin(), a.rend(), sounds).base();
+  EXPECT_LT(first - a.begin(), static_cast<std::ptrdiff_t>(2 * RATE / 100));
+  EXPECT_LT(a.end() - last, static_cast<std::ptrdiff_t>(2 * RATE / 100));
+  std::ptrdiff_t longest = 0;
+  for (auto at = first; at < last;) {
+    const auto quiet_end = std::find_if(at, last, sounds);
+    longest = std::max(longest, (quiet_end - at) / 2);
+    at = std::find_if_not(quiet_end, last, sounds);
   }
-  const auto first = std::find(sounding.begin(), sounding.end(), true);
-  const auto last = std::find(sounding.rbegin(), sounding.rend(), true).base();
-  ASSERT_LT(first, last);
-  EXPECT_EQ(std::count(first, last, false), 0);
-  // Both tunes play: the maker's for six seconds, the opening's from then on.
-  EXPECT_EQ(first - sounding.begin(), 0);
-  EXPECT_EQ(sounding.end() - last, 0);
+  EXPECT_LT(longest, static_cast<std::ptrdiff_t>(RATE / 100));
 }
 
 }  // namespace

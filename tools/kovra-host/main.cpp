@@ -72,7 +72,6 @@ struct LogOutput {
     static_cast<LogOutput*>(user)->write(std::string("[event ") + name + "] " + json + "\n");
   }
 
- private:
   void write(const std::string& line) {
     std::lock_guard<std::mutex> g(mutex);
     if (std::fputs(line.c_str(), file) == EOF || std::fflush(file) != 0) failed = true;
@@ -433,20 +432,22 @@ int host_main(int argc, char** argv) {
   const PluginDescriptor& plugin = *entry();
   if (!args.probe.empty()) return print_probe(plugin, args.probe);
 
+  // The library wants absolute roots.
+  const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
+  const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
   // Static: a detached engine thread may still log while the process ends.
   static LogOutput log;
   if (!args.log.empty()) {
+    // The log file starts with what runs, which also shows before the run that it can be written.
     log.file = std::fopen(args.log.c_str(), "wb");
-    if (log.file == nullptr) {
+    if (log.file != nullptr) log.write("[kovra-host] " + game_root + ", saves in " + save_root + "\n");
+    if (log.file == nullptr || log.failed) {
       say("kovra-host: cannot write %s\n", args.log + ": " + std::strerror(errno));
       return EXIT_FAILED;
     }
   }
   Run run(args, plugin, copy_layout, std::move(actions));
   if (!run.open_outputs()) return EXIT_FAILED;
-  // The library wants absolute roots.
-  const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
-  const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
   const std::string cache_root = args.cache_dir.empty() ? "" : fs::absolute(args.cache_dir).lexically_normal().string();
   QVKovraConfig config{};
   config.game_root = game_root.c_str();
