@@ -82,7 +82,8 @@ clean:
 # writes the three synthetic game directories under build/demo/ and lets the host play each past
 # its title into its first scene, driven by tools/demo-game/<game>.script. Keeps the last frame as
 # build/demo/<game>.png, the sound as build/demo/<game>.wav and the engine's log as
-# build/demo/<game>.log.
+# build/demo/<game>.log. The runs record sound, so they are paced to real time: the three play side
+# by side.
 DEMO_DIR := $(CURDIR)/build/demo
 DEMO_HOST := $(CURDIR)/build/release/tools/kovra-host
 DEMO_FRAMES := mirelo:1900 dravoli:1600 palvane:4400
@@ -92,10 +93,11 @@ demo: deps
 	cmake --build --preset release -j $(JOBS) --target kovra kovra-host kovra-demo-game
 	rm -rf $(DEMO_DIR)
 	build/release/tools/kovra-demo-game $(DEMO_DIR)
-	@set -e; for entry in $(DEMO_FRAMES); do \
+	@pids=""; for entry in $(DEMO_FRAMES); do \
 	  game=$${entry%%:*}; frames=$${entry##*:}; \
-	  echo "demo: $$game, $$frames frames -> $(DEMO_DIR)/$$game.png, $$game.wav, $$game.log"; \
-	  $(DEMO_HOST) --frames $$frames --script tools/demo-game/$$game.script \
+	  echo "demo: $$game, $$frames frames ($$((frames / 60)) s) -> $(DEMO_DIR)/$$game.png, $$game.wav, $$game.log"; \
+	  $(DEMO_HOST) -q --frames $$frames --script tools/demo-game/$$game.script \
 	    --png $(DEMO_DIR)/$$game.png --wav $(DEMO_DIR)/$$game.wav --log $(DEMO_DIR)/$$game.log \
-	    $(DEMO_DIR)/$$game $(DEMO_DIR)/save/$$game; \
-	done
+	    $(DEMO_DIR)/$$game $(DEMO_DIR)/save/$$game & pids="$$pids $$!"; \
+	done; \
+	failed=0; for pid in $$pids; do wait $$pid || failed=1; done; exit $$failed

@@ -30,8 +30,9 @@ function(kovra_existing out)
 endfunction()
 
 # One GoogleTest program per test folder: tests/a/b/*_test.cpp becomes test_a_b.
+# TEST_FILTER (a --gtest_filter pattern) leaves tests out of the discovered ones.
 function(kovra_folder_tests dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_FILTER" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "_tsan_test\\.cpp$")
   if(NOT sources)
@@ -43,8 +44,12 @@ function(kovra_folder_tests dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kovra_test_support ${deps} GTest::gtest GTest::gmock)
   set(labels unit ${ARG_LABELS})
+  if(NOT ARG_TEST_FILTER)
+    set(ARG_TEST_FILTER "*")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    TEST_FILTER "${ARG_TEST_FILTER}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
@@ -62,8 +67,12 @@ function(kovra_folder_tsan_tests dir)
   kovra_existing(deps ${ARG_DEPS})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kovra_test_support ${deps} GTest::gtest GTest::gmock)
+  if(NOT ARG_TEST_FILTER)
+    set(ARG_TEST_FILTER "*")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    TEST_FILTER "${ARG_TEST_FILTER}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "tsan" TIMEOUT 600)
   add_dependencies(kovra_tsan_tests ${name})

@@ -10,6 +10,34 @@
  * frame with the elapsed seconds, reading get_frame / get_video_info / copy_page_text and pulling
  * render_audio in between, feeding input_event / send_command -> stop_instance -> destroy_instance.
  *
+ * Time base:
+ * - The engine runs 60 steps a second of game time. tick(instance, seconds) adds seconds (taken in
+ *   0..0.25; a value that is not finite counts as 0) to what earlier ticks left over and runs the
+ *   whole steps in it: 1/60 s a tick gives one step, 1/120 s a step every other tick; the fraction
+ *   is carried to the next tick. A tick runs at most 15 steps (times KOVRA_COMMAND_FRAME_MULTIPLIER,
+ *   or 8 while skipping is held): time lost to a slow host is dropped, not caught up.
+ * - Input queued since the last tick gets at least one step per batch, the time borrowed from the
+ *   following ticks (at most 0.25 s of it). Time spent paused is not kept.
+ * - A tick waits for the engine to finish its steps, at most 1.5 s; it then returns
+ *   KOVRA_TICK_RUNNING all the same and logs a "STEP_WAIT timeout" line. start_instance waits up
+ *   to 20 s for the game's first frame (and then succeeds all the same), stop_instance up to 5 s
+ *   for the engine thread to end.
+ *
+ * Sound (render_audio):
+ * - Pull interleaved stereo 16-bit frames at the configured rate: for real-time play as many as the
+ *   time ticked (rate / 60 a step), from any thread (an audio callback is fine).
+ * - Music is decoded by a thread of its own that keeps one second ahead of the pulls. A pull that
+ *   finds less decoded music than it asks for gets silence for the rest, and the music goes on
+ *   from where it was: pulling faster than real time gives gaps. A tick that starts a track empties
+ *   what was decoded; the new track's decoder needs a moment (a few milliseconds, more on a busy
+ *   machine) before its first sound is there. An audio device's buffer hides that; a host that
+ *   records the sound and wants the same samples on every run waits a little before it pulls after
+ *   a tick that may have started a track: one after which the state document's "music_track"
+ *   changed, or after a pull in which the music ran out (a game may then play it again). Sound
+ *   effects are mixed as they are pulled and are never late.
+ * - While muted (KOVRA_COMMAND_MUTE, start_muted) or suspended (KOVRA_LIFECYCLE_AUDIO_SUSPEND)
+ *   a pull gives silence and the sound goes on; while paused it gives silence and stands still.
+ *
  * Return conventions (KovraResult):
  * - A null instance is accepted everywhere and answered with a neutral value: KOVRA_FAILED (-1)
  *   for the slots that return a status, KOVRA_NOTHING (0) for get_frame, copy_page_text and
@@ -19,6 +47,16 @@
  *   copy, KOVRA_BUFFER_TOO_SMALL (-2) when the buffer is null or too small (a text needs its length
  *   + 1 bytes, a screenshot width * height * 4), KOVRA_FAILED (-1) on failure. The text-layout
  *   export returns the JSON's length instead of KOVRA_COPIED.
+ * - How large a buffer to offer: copy_screenshot writes the width and height even when it answers
+ *   KOVRA_BUFFER_TOO_SMALL; qv_android_copy_text_layout_v1 with a null buffer returns the length.
+ *   The other copy slots do not tell the length: offer a larger buffer (say twice as large) and
+ *   call again. A page text, the probe's and describe_save's documents are a few KiB, the state
+ *   document some tens of KiB.
+ * - Pointers that may be null: the instance (see above), every buffer of a copy slot (answered as
+ *   too small), copy_page_text's serial and second buffer, the text layout's sequence,
+ *   create_instance's callbacks and every callback in them, QVKovraConfig's cache_root, game_id and
+ *   options_json, get_frame's and get_video_info's record (then nothing is written). A null
+ *   config fails create_instance.
  * - Every text handed out is UTF-8 and NUL-terminated, with no NUL before its end.
  * - The library owns every pointer it returns; the caller owns every buffer it passes.
  * - No slot ever lets a fault reach the host.
@@ -38,7 +76,13 @@
  *   create_instance on the same thread.
  * - FrameView.pixels: valid until the next start_instance, tick or destroy_instance.
  * - The tag, text, name and JSON passed to the host's callbacks: valid during the call only.
- * - The descriptor and its engine id and build tag: as long as the library is loaded. */
+ * - The descriptor and its engine id and build tag: as long as the library is loaded.
+ *
+ * Unloading: destroy_instance ends the engine thread; a music decoder thread may outlive it until
+ * its next hand-off of decoded sound (normally well under a second) and touches no host callback
+ * after destroy_instance returned. The library is linked with -z nodelete: dlclose never unmaps
+ * it, so a thread still running never finds its code gone, and a later dlopen gets the same
+ * library with its state (the descriptor's address included) as before. */
 #ifndef KOVRA_PLUGIN_H
 #define KOVRA_PLUGIN_H
 
@@ -67,7 +111,7 @@ typedef enum KovraResult {
   KOVRA_BUFFER_TOO_SMALL = -2, /* copy slots: null or too small a buffer; nothing written */
   KOVRA_TICK_RUNNING = 1,      /* tick: the game goes on */
   KOVRA_TICK_ENDED = 0,        /* tick: the game has ended ("request_exit" is sent once) */
-  KOVRA_PROBE_COMPLETE = 1,    /* probe_game_dir: a game with every file it needs */
+  KOVRA_PROBE_COMPLETE = 1,    /* probe_game_dir: every archive the game needs opens (see there) */
   KOVRA_PROBE_INCOMPLETE = -1, /* probe_game_dir: a game with files missing or broken */
   KOVRA_PROBE_NO_GAME = 0      /* probe_game_dir: no game (or a null, empty or non-UTF-8 path) */
 } KovraResult;
@@ -170,12 +214,41 @@ typedef enum KovraGamepadAxis {
   KOVRA_AXIS_VERTICAL_HAT = 16  /* as KOVRA_AXIS_VERTICAL */
 } KovraGamepadAxis;
 
-/* Keys (USB HID usages): Return and Keypad Enter advance, Escape and Backspace cancel, Up Arrow
- * and Page Up go up, Down Arrow and Page Down down, Space toggles the message window, S skips to
- * the next choice, Left and Right Control skip while held, 1..9 and Keypad 1..9 pick a choice.
- * Gamepad buttons (Android key codes): A, D-pad centre advance; B, Start cancel; D-pad up, L1, L2
- * up; D-pad down down; X toggles the window; Y skips to the next choice; R1, R2 skip while held;
- * codes 0..9 map as 0 advance, 1 and 7 cancel, 4 and 8 up, 9 down, 2 window, 3 skip, 5 held. */
+/* InputEvent.code of KOVRA_INPUT_KEY (USB HID usages of the keyboard page): Return and Keypad
+ * Enter advance, Escape and Backspace cancel, Up Arrow and Page Up go up, Down Arrow and Page Down
+ * down, Space toggles the message window, S skips to the next choice, Left and Right Control skip
+ * while held, 1..9 and Keypad 1..9 pick a choice. Every other usage is ignored. */
+#define KOVRA_KEY_S 0x16
+#define KOVRA_KEY_1 0x1E /* 1..9: KOVRA_KEY_1 + 0..8 */
+#define KOVRA_KEY_RETURN 0x28
+#define KOVRA_KEY_ESCAPE 0x29
+#define KOVRA_KEY_BACKSPACE 0x2A
+#define KOVRA_KEY_SPACE 0x2C
+#define KOVRA_KEY_PAGE_UP 0x4B
+#define KOVRA_KEY_PAGE_DOWN 0x4E
+#define KOVRA_KEY_DOWN 0x51
+#define KOVRA_KEY_UP 0x52
+#define KOVRA_KEY_KEYPAD_ENTER 0x58
+#define KOVRA_KEY_KEYPAD_1 0x59 /* Keypad 1..9: KOVRA_KEY_KEYPAD_1 + 0..8 */
+#define KOVRA_KEY_LEFT_CONTROL 0xE0
+#define KOVRA_KEY_RIGHT_CONTROL 0xE4
+
+/* InputEvent.code of KOVRA_INPUT_GAMEPAD_BUTTON (Android key codes): A, D-pad centre advance;
+ * B, Start cancel; D-pad up, L1, L2 up; D-pad down down; X toggles the window; Y skips to the next
+ * choice; R1, R2 skip while held. Codes 0..9 map as 0 advance, 1 and 7 cancel, 4 and 8 up, 9 down,
+ * 2 window, 3 skip, 5 held. Every other code is ignored. */
+#define KOVRA_GAMEPAD_DPAD_UP 19
+#define KOVRA_GAMEPAD_DPAD_DOWN 20
+#define KOVRA_GAMEPAD_DPAD_CENTER 23
+#define KOVRA_GAMEPAD_A 96
+#define KOVRA_GAMEPAD_B 97
+#define KOVRA_GAMEPAD_X 99
+#define KOVRA_GAMEPAD_Y 100
+#define KOVRA_GAMEPAD_L1 102
+#define KOVRA_GAMEPAD_R1 103
+#define KOVRA_GAMEPAD_L2 104
+#define KOVRA_GAMEPAD_R2 105
+#define KOVRA_GAMEPAD_START 108
 
 /* send_command codes (and KOVRA_INPUT_COMMAND codes). Every code returns KOVRA_OK unless said
  * otherwise; codes outside 1..22 (but KOVRA_COMMAND_MUTE_ALT) return KOVRA_FAILED. */
@@ -241,7 +314,8 @@ typedef struct FrameView {
   uint64_t reserved[2];
 } FrameView;
 
-/* StatusInfo.size and StatusInfo.flags */
+/* StatusInfo.size and StatusInfo.flags. get_video_info writes the whole record, size included; the
+ * host need not fill anything in. */
 #define KOVRA_STATUS_INFO_SIZE 72
 #define KOVRA_STATUS_STARTED 8u /* start_instance succeeded */
 
@@ -264,7 +338,12 @@ typedef struct PluginDescriptor {
   const char *build_tag; /* KOVRA_BUILD_TAG */
   uint32_t value_a;      /* 1 */
   uint32_t value_b;      /* 1 */
-  /* 0: a KOVRA_PROBE_ status or KOVRA_BUFFER_TOO_SMALL; out gets a JSON document. Logs nothing. */
+  /* 0: a KOVRA_PROBE_ status or KOVRA_BUFFER_TOO_SMALL; out gets a JSON document. Logs nothing.
+   * KOVRA_PROBE_COMPLETE ("valid": true) means that each archive the game needs (and palvane's
+   * program file) is there and opens as an archive. Nothing more is read: a complete directory may
+   * still fail to start, for example when the glyph set KNJ_ALL.KNJ is missing from its archive
+   * (each pack's "has_font" tells). Missing music never makes a directory incomplete
+   * ("music_tracks" lists the tracks found). */
   int32_t (*probe_game_dir)(const char *game_root, const void *unused, char *out, uint64_t capacity);
   /* 1: KOVRA_COPIED a JSON description, KOVRA_NOTHING not a bookmark file, or too small. */
   int32_t (*describe_save)(const uint8_t *data, uint64_t length, const char *metadata_json,
@@ -272,14 +351,16 @@ typedef struct PluginDescriptor {
   /* 2: null on failure; last_error(NULL) on the same thread tells why. */
   QVKovraInstance *(*create_instance)(const QVKovraConfig *config, const HostCallbacks *callbacks);
   int32_t (*start_instance)(QVKovraInstance *instance);               /* 3: KOVRA_OK or KOVRA_FAILED */
-  int32_t (*tick)(QVKovraInstance *instance, double seconds);         /* 4: KOVRA_TICK_ or KOVRA_FAILED */
+  /* 4: KOVRA_TICK_ or KOVRA_FAILED; see "Time base" at the top of this file. */
+  int32_t (*tick)(QVKovraInstance *instance, double seconds);
   void (*lifecycle_event)(QVKovraInstance *instance, uint32_t event); /* 5: KovraLifecycleEvent */
   int32_t (*flush_instance)(QVKovraInstance *instance); /* 6: syncs saves, writes the log file */
   void (*stop_instance)(QVKovraInstance *instance);     /* 7: ends the engine thread */
-  void (*destroy_instance)(QVKovraInstance *instance);  /* 8: the handle is gone afterwards */
+  void (*destroy_instance)(QVKovraInstance *instance);  /* 8: the handle is gone; see "Unloading" */
   int32_t (*get_frame)(QVKovraInstance *instance, FrameView *view); /* 9: KOVRA_COPIED or KOVRA_NOTHING */
   void *empty_10_12[3];
-  /* 13: frames of interleaved stereo 16-bit at the configured rate (silence without an instance). */
+  /* 13: frames of interleaved stereo 16-bit at the configured rate (silence without an instance);
+   * out holds frames * 2 samples. See "Sound" at the top of this file. */
   void (*render_audio)(QVKovraInstance *instance, int16_t *out, uint64_t unused, int32_t frames);
   void (*input_event)(QVKovraInstance *instance, const InputEvent *event); /* 14 */
   /* 15: line feed advances, blank toggles the window, 1..9 pick a choice; others are skipped. */

@@ -31,35 +31,34 @@ void latch(PluginInstance& in, float x, float y) {
   in.pointer_y = y;
 }
 
-// USB HID usages of the keyboard page.
 std::int32_t keyboard_key(std::uint32_t usage) {
   switch (usage) {
-    case 40:  // Return
-    case 88:  // Keypad Enter
+    case KOVRA_KEY_RETURN:
+    case KOVRA_KEY_KEYPAD_ENTER:
       return KEY_OK;
-    case 41:  // Escape
-    case 42:  // Backspace
+    case KOVRA_KEY_ESCAPE:
+    case KOVRA_KEY_BACKSPACE:
       return KEY_CANCEL;
-    case 82:  // Up Arrow
-    case 75:  // Page Up
+    case KOVRA_KEY_UP:
+    case KOVRA_KEY_PAGE_UP:
       return KEY_UP;
-    case 81:  // Down Arrow
-    case 78:  // Page Down
+    case KOVRA_KEY_DOWN:
+    case KOVRA_KEY_PAGE_DOWN:
       return KEY_DOWN;
-    case 44:  // Spacebar
+    case KOVRA_KEY_SPACE:
       return KEY_TOGGLE_WINDOW;
-    case 22:  // S
+    case KOVRA_KEY_S:
       return KEY_SKIP_TO_CHOICE;
-    case 224:  // Left Control
-    case 228:  // Right Control
+    case KOVRA_KEY_LEFT_CONTROL:
+    case KOVRA_KEY_RIGHT_CONTROL:
       return KEY_SKIP_HELD;
     default:
       break;
   }
-  constexpr std::uint32_t DIGIT_1 = 30;
-  constexpr std::uint32_t KEYPAD_1 = 89;
-  if (usage >= DIGIT_1 && usage < DIGIT_1 + 9) return KEY_CHOICE_1 + static_cast<std::int32_t>(usage - DIGIT_1);
-  if (usage >= KEYPAD_1 && usage < KEYPAD_1 + 9) return KEY_CHOICE_1 + static_cast<std::int32_t>(usage - KEYPAD_1);
+  if (usage >= KOVRA_KEY_1 && usage < KOVRA_KEY_1 + 9) return KEY_CHOICE_1 + static_cast<std::int32_t>(usage - KOVRA_KEY_1);
+  if (usage >= KOVRA_KEY_KEYPAD_1 && usage < KOVRA_KEY_KEYPAD_1 + 9) {
+    return KEY_CHOICE_1 + static_cast<std::int32_t>(usage - KOVRA_KEY_KEYPAD_1);
+  }
   return 0;
 }
 
@@ -67,32 +66,32 @@ std::int32_t keyboard_key(std::uint32_t usage) {
 std::int32_t gamepad_key(std::uint32_t code) {
   switch (code) {
     case 0:
-    case 23:  // D-pad centre
-    case 96:  // A
+    case KOVRA_GAMEPAD_DPAD_CENTER:
+    case KOVRA_GAMEPAD_A:
       return KEY_OK;
     case 1:
     case 7:
-    case 97:   // B
-    case 108:  // Start
+    case KOVRA_GAMEPAD_B:
+    case KOVRA_GAMEPAD_START:
       return KEY_CANCEL;
     case 4:
     case 8:
-    case 19:   // D-pad up
-    case 102:  // L1
-    case 104:  // L2
+    case KOVRA_GAMEPAD_DPAD_UP:
+    case KOVRA_GAMEPAD_L1:
+    case KOVRA_GAMEPAD_L2:
       return KEY_UP;
     case 9:
-    case 20:  // D-pad down
+    case KOVRA_GAMEPAD_DPAD_DOWN:
       return KEY_DOWN;
     case 2:
-    case 99:  // X
+    case KOVRA_GAMEPAD_X:
       return KEY_TOGGLE_WINDOW;
     case 3:
-    case 100:  // Y
+    case KOVRA_GAMEPAD_Y:
       return KEY_SKIP_TO_CHOICE;
     case 5:
-    case 103:  // R1
-    case 105:  // R2
+    case KOVRA_GAMEPAD_R1:
+    case KOVRA_GAMEPAD_R2:
       return KEY_SKIP_HELD;
     default:
       return 0;

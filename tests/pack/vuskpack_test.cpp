@@ -1,6 +1,7 @@
 #include "pack/vuskpack.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -509,6 +510,44 @@ TEST(OpenDataFile, OrderOfAttempts) {
     ASSERT_FALSE(r.ok()) << m.name;
     EXPECT_EQ(r.error().name, m.name);
   }
+}
+
+// A file under the asked name that does not open says why in one log line; a missing one says
+// nothing (the caller names it).
+TEST(OpenDataFile, AFileThatDoesNotOpenSaysWhy) {
+  test::TempGameDir root;
+  const auto dir = root.make_dir("game");
+  archive_of(12).write(root.path() / "whole.pak");
+  const Bytes whole = test::read_file_bytes(root.path() / "whole.pak");
+  Bytes scrambled = whole;
+  std::mt19937 rng(9);
+  const Bytes noise = random_bytes(12 * VUSKPACK_RECORD_SIZE, rng);
+  std::copy(noise.begin(), noise.end(), scrambled.end() - static_cast<std::ptrdiff_t>(noise.size()));
+  struct Case {
+    std::string label;
+    Bytes bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"empty", {}, "KEB_DATA.PAK: mmap: "},
+      {"no archive", text("no archive here!"),
+       "vuskpack_open/check magic (16 bytes): not an archive, or cut short before its header"},
+      {"cut short", Bytes(whole.begin(), whole.begin() + 200),
+       "vuskpack_open/file table out of range (200 bytes): its directory reaches past the start of the file"},
+      {"directory damaged", scrambled, "vuskpack_open/key not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    root.write("game/KEB_DATA.PAK", c.bytes);
+    test::LogCapture log;
+    ASSERT_FALSE(open_data_file(dir, "KEB_DATA.PAK").ok());
+    ASSERT_EQ(log.lines().size(), 1u) << fmt::format("{}", fmt::join(log.texts(), "\n"));
+    EXPECT_NE(log.lines()[0].text.find((dir / "KEB_DATA.PAK").string()), std::string::npos) << log.lines()[0].text;
+    EXPECT_NE(log.lines()[0].text.find(c.why), std::string::npos) << log.lines()[0].text;
+  }
+  test::LogCapture log;
+  EXPECT_FALSE(open_data_file(dir, "KEB2DATA.PAK").ok());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,14 +44,17 @@ std::string text_of(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs a program with its standard output and error in files of dir.
+// Runs a program with its standard output and error in files of dir, in the working directory cwd
+// (empty: this process's).
 class Child {
  public:
-  Child(const fs::path& dir, std::vector<std::string> argv) : out_(dir / "out.txt"), err_(dir / "err.txt") {
+  Child(const fs::path& dir, std::vector<std::string> argv, const fs::path& cwd = {})
+      : out_(dir / "out.txt"), err_(dir / "err.txt") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -142,6 +149,7 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
       {{(dir_.path() / "none").string(), s}, "GAME_DIR: no directory"},
       {{"--script", "/nonexistent.script", g, s}, "--script: no file"},
       {{"--script", bad_script, g, s}, bad_script + ":4: unknown action wave"},
+      {{"--probe", g, g, s}, "--probe takes no GAME_DIR or SAVE_DIR"},
   };
   for (const Case& c : cases) {
     const Finished f = host(c.args);
@@ -150,6 +158,51 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
     EXPECT_EQ(f.out, "");
   }
   EXPECT_FALSE(fs::exists(saves()));
+  // An option's error is one line that points at --help, not the help itself.
+  const Finished f = host({"--frames", "abc", g, s});
+  EXPECT_EQ(f.err, std::string("kovra-host: --frames: not a whole number in 0..100000000: abc (see ") +
+                       KOVRA_HOST_PATH + " --help)\n");
+}
+
+// An output that cannot be written fails the run before it starts: no save directory is made and
+// nothing is ticked (the run would otherwise take minutes).
+TEST_F(HostProgram, UnwritableOutputsFailBeforeTheRun) {
+  // A file that cannot be made (also by root), and a device that takes no byte.
+  const std::string nowhere = "/proc/kovra-host-test-output";
+  const std::pair<const char*, std::string> outputs[] = {
+      {"--png", nowhere},        {"--state", nowhere}, {"--layout", nowhere}, {"--wav", nowhere},
+      {"--page-texts", nowhere}, {"--log", nowhere},   {"--log", "/dev/full"},
+  };
+  for (const auto& [option, path] : outputs) {
+    SCOPED_TRACE(option + (" " + path));
+    const Finished f = host({"-q", "--frames", "100000000", option, path, game("mirelo").string(), saves().string()});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("cannot write " + path), std::string::npos) << f.err;
+    EXPECT_FALSE(fs::exists(saves()));
+  }
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// -q hides progress but not a refused command.
+TEST_F(HostProgram, QuietStillSaysRefusedCommands) {
+  // There is no earlier choice to go back to: refused, with a notice event for the log.
+  dir_.write_text("back.script", "0 command previous_choice\n");
+  const fs::path log = dir_.path() / "run.log";
+  const Finished f = host({"-q", "--frames", "30", "--script", (dir_.path() / "back.script").string(), "--log",
+                           log.string(), game("mirelo").string(), saves().string()});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "kovra-host: frame 0: command 12 refused\n");
+  EXPECT_NE(text_of(log).find("[event notice]"), std::string::npos);
+}
+
+TEST_F(HostProgram, ProbePrintsTheDocumentAndTellsCompleteness) {
+  const Finished complete = host({"--probe", game("mirelo").string()});
+  EXPECT_EQ(complete.status, 0) << complete.err;
+  EXPECT_NE(complete.out.find(R"("valid":true)"), std::string::npos) << complete.out;
+  EXPECT_NE(complete.out.find(R"("name":"KEB_DATA.PAK")"), std::string::npos) << complete.out;
+  const Finished empty = host({"--probe", dir_.path().string()});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.out.find(R"("valid":false)"), std::string::npos) << empty.out;
 }
 
 // The WAV's interleaved samples after checking its canonical header: 16-bit stereo at rate.
@@ -172,7 +225,7 @@ std::vector<std::int16_t> wav_samples(const fs::path& path, std::uint32_t rate) 
 TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   const fs::path out = dir_.path();
   constexpr std::uint32_t RATE = 22050;
-  const Finished f = host({"-q", "--frames", std::to_string(DEMO_MIRELO_FRAMES), "--script",
+  const Finished f = host({"-q", "--unpaced", "--frames", std::to_string(DEMO_MIRELO_FRAMES), "--script",
                            KOVRA_SOURCE_DIR "/tools/demo-game/mirelo.script", "--png", (out / "last.png").string(),
                            "--png-dir", (out / "frames").string(), "--png-every", "500", "--wav",
                            (out / "run.wav").string(), "--rate", std::to_string(RATE), "--state",
@@ -180,7 +233,8 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
                            (out / "layout.json").string(), "--log", (out / "run.log").string(), game("mirelo").string(),
                            saves().string()});
   ASSERT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(f.err, "");  // quiet, and the log went to its file
+  // Quiet, and the log went to its file; only the unpaced run's warning is said.
+  EXPECT_EQ(f.err, "kovra-host: --unpaced: the WAV may hold silence where the music was not decoded in time\n");
 
   const std::string png = text_of(out / "last.png");
   ASSERT_GT(png.size(), 24u);
@@ -218,24 +272,133 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   EXPECT_LT(loudest(0, 1000.0), 100.0);
 }
 
-TEST_F(HostProgram, InterruptStopsCleanlyAndKeepsWhatWasWritten) {
-  const fs::path wav = dir_.path() / "cut.wav";
-  Child child(dir_.path(), {KOVRA_HOST_PATH, "--frames", "100000000", "--rate", "8000", "--wav", wav.string(),
-                            "--state", (dir_.path() / "state.json").string(), game("dravoli").string(),
-                            saves().string()});
-  ASSERT_GT(child.pid(), 0);
-  // Interrupted once the run is well under way: a progress line has been printed.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (text_of(dir_.path() / "err.txt").find("engine steps/s") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Each of the signals a terminal or a supervisor sends ends the run as Ctrl-C does: every output
+// complete, the WAV's sizes filled in.
+TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
+  struct Run {
+    int signal;
+    fs::path dir;
+    std::unique_ptr<Child> child;
+  };
+  std::vector<Run> runs;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const fs::path d = dir_.make_dir("signal" + std::to_string(signal));
+    auto child = std::make_unique<Child>(
+        d, std::vector<std::string>{KOVRA_HOST_PATH, "--frames", "100000000", "--rate", "8000", "--wav",
+                                    (d / "cut.wav").string(), "--png", (d / "last.png").string(), "--state",
+                                    (d / "state.json").string(), game("dravoli").string(), (d / "saves").string()});
+    ASSERT_GT(child->pid(), 0);
+    runs.push_back({signal, d, std::move(child)});
   }
-  kill(child.pid(), SIGINT);
-  const Finished f = child.wait();
-  EXPECT_EQ(f.status, 130) << f.err;
-  EXPECT_NE(f.err.find("interrupted after "), std::string::npos);
-  EXPECT_FALSE(wav_samples(wav, 8000).empty());
-  EXPECT_NE(text_of(dir_.path() / "state.json").find("pellisket.engine_state.v1"), std::string::npos);
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.signal);
+    // Signalled once the run is well under way: a progress line has been printed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (text_of(r.dir / "err.txt").find("engine steps/s") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(r.child->pid(), r.signal);
+    const Finished f = r.child->wait();
+    EXPECT_EQ(f.status, 128 + r.signal) << f.err;
+    EXPECT_NE(f.err.find("interrupted ("), std::string::npos) << f.err;
+    EXPECT_FALSE(wav_samples(r.dir / "cut.wav", 8000).empty());
+    EXPECT_EQ(text_of(r.dir / "last.png").substr(1, 3), "PNG");
+    EXPECT_NE(text_of(r.dir / "state.json").find("pellisket.engine_state.v1"), std::string::npos);
+  }
+}
+
+// The indented lines of README.md from the first one that starts with `first` to the end of its
+// block (a line that is neither indented nor empty, or the end).
+std::vector<std::string> readme_block(const std::string& first) {
+  std::ifstream in(KOVRA_SOURCE_DIR "/README.md");
+  std::vector<std::string> block;
+  for (std::string line; std::getline(in, line);) {
+    const bool indented = line.starts_with("    ");
+    if (block.empty()) {
+      if (indented && line.substr(4).starts_with(first)) block.push_back(line.substr(4));
+      continue;
+    }
+    if (!indented && !line.empty()) break;
+    if (indented) block.push_back(line.substr(4));
+  }
+  return block;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// The README's examples as they are written, in a directory laid out as `make demo` leaves the top
+// of the repository (the outputs named without a directory land in it).
+TEST_F(HostProgram, ReadmeExamplesRunAsWritten) {
+  const fs::path top = dir_.make_dir("top");
+  fs::create_directories(top / "build/release/tools");
+  fs::create_symlink(KOVRA_HOST_PATH, top / "build/release/tools/kovra-host");
+  fs::create_symlink(demo_->path(), top / "build/demo");
+  fs::create_symlink(KOVRA_SOURCE_DIR "/tools", top / "tools");
+
+  const std::vector<std::string> command = readme_block("build/release/tools/kovra-host ");
+  ASSERT_FALSE(command.empty());
+  const Finished ran = Child(dir_.path(), {"/bin/sh", "-c", joined(command)}, top).wait();
+  EXPECT_EQ(ran.status, 0) << joined(command) << ran.err;
+  for (const char* output : {"last.png", "sound.wav", "state.json", "pages.txt", "run.log"}) {
+    EXPECT_TRUE(fs::is_regular_file(top / output)) << output;
+  }
+  EXPECT_EQ(wav_samples(top / "sound.wav", 48000).size(), 2u * 600 * 48000 / 60);
+
+  const std::vector<std::string> script = readme_block("# FRAME ACTION");
+  ASSERT_GT(script.size(), 3u);
+  const fs::path file = dir_.write_text("readme.script", joined(script));
+  const Finished played = host({"-q", "--frames", std::to_string(DEMO_MIRELO_FRAMES), "--script", file.string(),
+                                "--page-texts", (dir_.path() / "pages.txt").string(), game("mirelo").string(),
+                                saves().string()});
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(played.err, "");
+  EXPECT_NE(text_of(dir_.path() / "pages.txt").find("はじめまして。"), std::string::npos);
+}
+
+// Sound recorded in real time: every run of the same game and script writes the same WAV, and the
+// music has no gap. Two runs at once, the demo's mirelo through its maker's tune into the opening's.
+// Run on its own (see tests/CMakeLists.txt): a paced run must get the processor when it asks.
+TEST_F(HostProgram, PacedRunsWriteTheSameSoundWithoutGaps) {
+  constexpr std::uint32_t RATE = 22050;
+  constexpr int FRAMES = 900;
+  std::vector<std::pair<fs::path, std::unique_ptr<Child>>> runs;
+  for (const char* name : {"a", "b"}) {
+    const fs::path d = dir_.make_dir(name);
+    runs.emplace_back(d, std::make_unique<Child>(
+                             d, std::vector<std::string>{KOVRA_HOST_PATH, "-q", "--frames", std::to_string(FRAMES),
+                                                         "--rate", std::to_string(RATE), "--wav",
+                                                         (d / "run.wav").string(), game("mirelo").string(),
+                                                         (d / "saves").string()}));
+  }
+  for (auto& [d, child] : runs) {
+    const Finished f = child->wait();
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+  }
+  const std::vector<std::int16_t> a = wav_samples(runs[0].first / "run.wav", RATE);
+  ASSERT_EQ(a.size(), 2u * FRAMES * RATE / 60);
+  EXPECT_TRUE(a == wav_samples(runs[1].first / "run.wav", RATE));
+
+  // The tunes are tones without a pause: from the first sample that sounds to the last, no hundredth
+  // of a second is silent (a pull that found the ring empty would leave a whole frame's worth).
+  // Both tunes play: the maker's for six seconds, then the opening's to the end of the run.
+  const auto sounds = [](std::int16_t x) { return x != 0; };
+  const auto first = std::find_if(a.begin(), a.end(), sounds);
+  const auto last = std::find_if(a.rbegin(), a.rend(), sounds).base();
+  EXPECT_LT(first - a.begin(), static_cast<std::ptrdiff_t>(2 * RATE / 100));
+  EXPECT_LT(a.end() - last, static_cast<std::ptrdiff_t>(2 * RATE / 100));
+  std::ptrdiff_t longest = 0;
+  for (auto at = first; at < last;) {
+    const auto quiet_end = std::find_if(at, last, sounds);
+    longest = std::max(longest, (quiet_end - at) / 2);
+    at = std::find_if_not(quiet_end, last, sounds);
+  }
+  EXPECT_LT(longest, static_cast<std::ptrdiff_t>(RATE / 100));
 }
 
 }  // namespace

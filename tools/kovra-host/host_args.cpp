@@ -15,9 +15,16 @@ namespace fs = std::filesystem;
 
 std::string usage(const char* program) {
   return std::string("usage: ") + program + R"( [OPTIONS] GAME_DIR SAVE_DIR
+       )" + program + R"( [--library PATH] --probe DIR
 
 Runs the game in GAME_DIR headless through libkovra.so for a number of frames of 1/60 s and
 writes what it shows, plays and says. Bookmarks go to SAVE_DIR (created when missing).
+Every output is checked before the run starts.
+
+With --wav the run is paced to real time (60 frames a second), and after a frame that may have
+started a music track the host gives the track's decoder a quarter of a second before it pulls the
+frame's sound: the same game and script then give the same WAV on every run, with no gap the game
+did not ask for. Without --wav, or with --unpaced, the run goes as fast as the machine goes.
 
 Options:
   -n, --frames N          frames to run, 0..100000000 (default 600); the run ends earlier
@@ -27,6 +34,8 @@ Options:
       --png-dir DIR       a PNG every --png-every frames into DIR (frame-NNNNNN.png)
       --png-every N       1..100000000 (default 60)
       --wav FILE          the audio pulled through render_audio, as a 16-bit stereo WAV
+      --unpaced           with --wav: not paced; the WAV may then hold silence where the
+                          music had not been decoded yet, and differ from run to run
       --rate HZ           audio sample rate, 8000..192000 (default 48000)
       --state FILE        the engine state document (JSON) at the end
       --page-texts FILE   each page text as it latches, headed by its serial and frame
@@ -36,11 +45,15 @@ Options:
       --game ID           mirelo, dravoli or palvane (default: detected from GAME_DIR)
       --options JSON      the options JSON object, e.g. '{"effects":false}'
       --library PATH      the library to load (default: the libkovra.so of this build)
-  -q, --quiet             no progress lines on standard error
+      --probe DIR         prints the probe's JSON document of DIR and runs nothing; exit
+                          status 0 when DIR holds a complete game, 1 when not
+  -q, --quiet             no progress lines on standard error (errors and refused commands
+                          are still said)
   -h, --help              this text
 
 Input script: one action a line, applied after FRAME frames have run (0: before the first);
-blank lines and lines starting with '#' are skipped.
+blank lines are skipped, and a '#' at the start of a word begins a comment up to the end of the
+line.
   FRAME command NAME|CODE [ARGUMENT]  a host command: advance, menu, skip_to_choice, skip_held,
                                       auto_mode, auto_speed, toggle_window, up, down, choice,
                                       previous_choice, mute, fps_limit, screenshot, music_volume,
@@ -49,8 +62,10 @@ blank lines and lines starting with '#' are skipped.
   FRAME key NAME|USAGE                key press and release: return, escape, backspace, space,
                                       up, down, pageup, pagedown, s, 1..9, or a USB HID usage
 
-Exit status: 0 done, 1 the library failed or an output could not be written, 2 a bad argument,
-130 interrupted by Ctrl-C. Ctrl-C stops and destroys the instance and keeps what was written.
+Exit status: 0 done, 1 the library failed or an output could not be written (also the log),
+2 a bad argument, 128 + the signal's number after Ctrl-C (130), SIGHUP (129) or SIGTERM (143).
+Each of those signals ends the run at the next frame and writes every output as at the end of a
+run; a second one ends the process at once.
 )";
 }
 
@@ -159,6 +174,7 @@ ParsedArgs parse_args(int argc, char** argv, const std::string& default_library)
       {{"--game"}, text_into(a.game_id)},
       {{"--options"}, text_into(a.options_json)},
       {{"--library"}, text_into(a.library)},
+      {{"--probe"}, text_into(a.probe)},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -168,6 +184,10 @@ ParsedArgs parse_args(int argc, char** argv, const std::string& default_library)
     }
     if (arg == "-q" || arg == "--quiet") {
       a.quiet = true;
+      continue;
+    }
+    if (arg == "--unpaced") {
+      a.unpaced = true;
       continue;
     }
     if (arg.size() < 2 || arg[0] != '-') {
@@ -188,6 +208,10 @@ ParsedArgs parse_args(int argc, char** argv, const std::string& default_library)
       value = argv[++i];
     }
     if (std::string error = option->second(*value); !error.empty()) return {std::nullopt, arg + ": " + error};
+  }
+  if (!a.probe.empty()) {
+    if (!positional.empty()) return {std::nullopt, "--probe takes no GAME_DIR or SAVE_DIR"};
+    return {a, ""};
   }
   if (positional.size() != 2) {
     return {std::nullopt, positional.size() < 2 ? "GAME_DIR and SAVE_DIR are needed"

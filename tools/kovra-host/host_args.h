@@ -25,11 +25,13 @@ struct HostArgs {
   std::string layout;
   std::string log;  ///< empty: standard error
   std::string script;
+  std::string probe;  ///< --probe: the directory to probe instead of a run
+  bool unpaced = false;
   bool quiet = false;
   bool help = false;
 };
 
-/// The usage text, for --help and after an argument error.
+/// The usage text of --help.
 std::string usage(const char* program);
 
 /// The parsed arguments, or the error text (without the program name) of the first bad one.

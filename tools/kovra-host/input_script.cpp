@@ -37,19 +37,17 @@ constexpr std::array<std::pair<std::string_view, std::int32_t>, 20> COMMANDS = {
     {"leave", KOVRA_COMMAND_LEAVE},
 }};
 
-// USB HID usages of the keyboard page.
 constexpr std::array<std::pair<std::string_view, std::int32_t>, 9> KEYS = {{
-    {"return", 40},
-    {"escape", 41},
-    {"backspace", 42},
-    {"space", 44},
-    {"up", 82},
-    {"down", 81},
-    {"pageup", 75},
-    {"pagedown", 78},
-    {"s", 22},
+    {"return", KOVRA_KEY_RETURN},
+    {"escape", KOVRA_KEY_ESCAPE},
+    {"backspace", KOVRA_KEY_BACKSPACE},
+    {"space", KOVRA_KEY_SPACE},
+    {"up", KOVRA_KEY_UP},
+    {"down", KOVRA_KEY_DOWN},
+    {"pageup", KOVRA_KEY_PAGE_UP},
+    {"pagedown", KOVRA_KEY_PAGE_DOWN},
+    {"s", KOVRA_KEY_S},
 }};
-constexpr std::int32_t USAGE_DIGIT_1 = 30;
 
 template <typename T>
 std::optional<T> number(std::string_view text) {
@@ -75,7 +73,7 @@ std::optional<std::int32_t> command_code(std::string_view word) {
 
 std::optional<std::int32_t> key_usage(std::string_view word) {
   if (auto usage = lookup(KEYS, word)) return usage;
-  if (word.size() == 1 && word[0] >= '1' && word[0] <= '9') return USAGE_DIGIT_1 + (word[0] - '1');
+  if (word.size() == 1 && word[0] >= '1' && word[0] <= '9') return KOVRA_KEY_1 + (word[0] - '1');
   const auto usage = number<std::int32_t>(word);
   if (usage && *usage >= 0 && *usage <= 0xFFFF) return usage;
   return std::nullopt;
@@ -132,8 +130,9 @@ ParsedScript parse_script(const std::string& text, const std::string& name) {
   for (int number = 1; std::getline(lines, line); ++number) {
     std::istringstream words_in(line);
     std::vector<std::string> words;
-    for (std::string w; words_in >> w;) words.push_back(w);
-    if (words.empty() || words[0][0] == '#') continue;
+    // A word that starts with '#' begins a comment.
+    for (std::string w; words_in >> w && w[0] != '#';) words.push_back(w);
+    if (words.empty()) continue;
     auto [action, error] = parse_line(words);
     if (!action) {
       out.actions.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // The input script of the stand-in host: one action a line, "FRAME ACTION ...", so that a run can
-// be driven through menus and choices and repeated exactly.
+// be driven through menus and choices and repeated exactly. A word that starts with '#' begins a
+// comment up to the end of its line.
 
 #include <cstdint>
 #include <string>

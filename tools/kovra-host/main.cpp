@@ -3,15 +3,23 @@
 // says (state document, page texts, text layout, log lines). Run with --help for the options.
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kovra-host/host_args.h"
@@ -27,40 +35,46 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_ARGUMENT = 2;
-constexpr int EXIT_INTERRUPTED = 130;
+constexpr int EXIT_SIGNALLED = 128;  // plus the signal's number
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 constexpr int FRAMES_PER_SECOND = 60;
+constexpr std::chrono::nanoseconds FRAME_DURATION(1000000000 / FRAMES_PER_SECOND);
+// How long a paced run waits after a tick that may have started a track before it pulls the tick's
+// sound: the track's decoder thread needs the time to hand over its first sound, also on a machine
+// under load.
+constexpr std::chrono::milliseconds MUSIC_START_WAIT(250);
 
+// The signal that ended the run, 0 while none has.
 volatile std::sig_atomic_t interrupted = 0;
 
-void on_interrupt(int) { interrupted = 1; }
+void on_interrupt(int signal) { interrupted = signal; }
 
-// Ctrl-C ends the run at the next frame; a second one ends the process at once.
+// Ctrl-C, SIGTERM and SIGHUP end the run at the next frame; a second one ends the process at once.
 void catch_interrupt() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 // Where the engine's log lines and events go; the library may call from several threads at once.
 struct LogOutput {
   std::mutex mutex;
   std::FILE* file = stderr;
+  bool failed = false;  ///< a line could not be written
 
   static void log(void* user, std::int32_t level, const char* tag, const char* text) {
-    auto* self = static_cast<LogOutput*>(user);
     const char* name = level <= KOVRA_LOG_INFO ? "info" : level == KOVRA_LOG_WARNING ? "warning" : "error";
-    std::lock_guard<std::mutex> g(self->mutex);
-    std::fprintf(self->file, "[%s %s] %s\n", tag, name, text);
-    std::fflush(self->file);
+    static_cast<LogOutput*>(user)->write(std::string("[") + tag + " " + name + "] " + text + "\n");
   }
   static void event(void* user, const char* name, const char* json) {
-    auto* self = static_cast<LogOutput*>(user);
-    std::lock_guard<std::mutex> g(self->mutex);
-    std::fprintf(self->file, "[event %s] %s\n", name, json);
-    std::fflush(self->file);
+    static_cast<LogOutput*>(user)->write(std::string("[event ") + name + "] " + json + "\n");
+  }
+
+  void write(const std::string& line) {
+    std::lock_guard<std::mutex> g(mutex);
+    if (std::fputs(line.c_str(), file) == EOF || std::fflush(file) != 0) failed = true;
   }
 };
 
@@ -85,19 +99,40 @@ std::pair<std::int32_t, std::string> copy_text(Copy copy) {
   return {KOVRA_BUFFER_TOO_SMALL, ""};
 }
 
+// Whether path can be written, without changing it: an existing file is opened for writing, a
+// missing one made and removed again. Else the reason.
+std::string unwritable_reason(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return "";
+  }
+  if (errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  return std::strerror(errno);
+}
+
 class Run {
  public:
   Run(const HostArgs& args, const PluginDescriptor& plugin, QVKovraCopyTextLayoutFn copy_layout,
       std::vector<ScriptAction> actions)
       : args_(args), plugin_(plugin), copy_layout_(copy_layout), actions_(std::move(actions)) {}
 
+  /// Opens the outputs written during the run and checks that those written at its end can be
+  /// written; false (said on standard error) when one cannot.
+  bool open_outputs();
   int run(QVKovraInstance* instance);
 
  private:
-  bool open_outputs();
   void apply_actions(std::uint64_t frames_done);
   bool after_tick(std::uint64_t frames_done);
   bool pull_audio(std::uint64_t frames_done);
+  void wait_before_pull(std::uint64_t frames_done);
+  std::int32_t music_track();
   bool note_page_text(std::uint64_t frames_done);
   bool keep_png(std::uint64_t frames_done);
   bool write_final_outputs();
@@ -116,6 +151,10 @@ class Run {
   WavWriter wav_;
   std::vector<std::int16_t> audio_;
   std::uint64_t audio_frames_ = 0;
+  // Real-time pacing keeps the WAV the same from run to run (see wait_before_pull).
+  const bool paced_ = !args_.wav.empty() && !args_.unpaced;
+  std::int32_t last_track_ = 0;
+  bool music_ran_out_ = false;  ///< the last pull ended in silence after sound
   std::FILE* page_texts_ = nullptr;
   std::uint64_t page_serial_ = 0;
   Clock::time_point started_ = Clock::now();
@@ -124,12 +163,16 @@ class Run {
 };
 
 bool Run::open_outputs() {
+  for (const std::string* path : {&args_.png, &args_.state, &args_.layout}) {
+    if (path->empty()) continue;
+    if (const std::string why = unwritable_reason(*path); !why.empty()) return fail("cannot write " + *path + ": " + why);
+  }
   if (!args_.wav.empty() && !wav_.open(args_.wav, static_cast<std::uint32_t>(args_.sample_rate))) {
-    return fail("cannot write " + args_.wav);
+    return fail("cannot write " + args_.wav + ": " + std::strerror(errno));
   }
   if (!args_.page_texts.empty()) {
     page_texts_ = std::fopen(args_.page_texts.c_str(), "wb");
-    if (page_texts_ == nullptr) return fail("cannot write " + args_.page_texts);
+    if (page_texts_ == nullptr) return fail("cannot write " + args_.page_texts + ": " + std::strerror(errno));
   }
   std::error_code ec;
   if (!args_.png_dir.empty() && !fs::create_directories(args_.png_dir, ec) && ec) {
@@ -143,7 +186,7 @@ void Run::apply_actions(std::uint64_t frames_done) {
     const ScriptAction& a = actions_[next_action_];
     switch (a.kind) {
       case ScriptAction::Kind::COMMAND:
-        if (plugin_.send_command(instance_, a.code, a.argument) != KOVRA_OK && !args_.quiet) {
+        if (plugin_.send_command(instance_, a.code, a.argument) != KOVRA_OK) {
           std::fprintf(stderr, "kovra-host: frame %llu: command %d refused\n",
                        static_cast<unsigned long long>(frames_done), a.code);
         }
@@ -173,7 +216,36 @@ bool Run::pull_audio(std::uint64_t frames_done) {
   audio_.resize(static_cast<std::size_t>(frames) * 2);
   plugin_.render_audio(instance_, audio_.data(), 0, frames);
   audio_frames_ = due;
+  music_ran_out_ = frames > 0 && audio_[audio_.size() - 1] == 0 && audio_[audio_.size() - 2] == 0 &&
+                   std::any_of(audio_.begin(), audio_.end(), [](std::int16_t x) { return x != 0; });
   return wav_.append(audio_.data(), static_cast<std::size_t>(frames)) || fail("cannot write " + args_.wav);
+}
+
+// The music track of the state document; -1 when there is none.
+std::int32_t Run::music_track() {
+  const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
+    return plugin_.copy_state_json(instance_, out, capacity);
+  });
+  constexpr std::string_view KEY = "\"music_track\":";
+  const std::size_t at = r == KOVRA_COPIED ? text.find(KEY) : std::string::npos;
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + KEY.size());
+}
+
+// A tick that starts a track empties the music's ring, which the track's decoder thread then fills;
+// a pull before its first hand-off finds silence where music belongs, at places that differ from
+// run to run. A paced run pulls a frame's sound when the frame's 1/60 s is over, and after a tick
+// that may have started a track (the state document names another one, or the last pull ran out of
+// music, after which the game may play it again) not before MUSIC_START_WAIT has passed; frames
+// that fell behind then catch up.
+void Run::wait_before_pull(std::uint64_t frames_done) {
+  if (!paced_) return;
+  const Clock::time_point ticked = Clock::now();
+  const std::int32_t track = music_track();
+  const bool may_start = track != last_track_ || music_ran_out_;
+  last_track_ = track;
+  const Clock::time_point frame_end =
+      started_ + std::chrono::duration_cast<Clock::duration>(frames_done * FRAME_DURATION);
+  std::this_thread::sleep_until(std::max(frame_end, may_start ? ticked + MUSIC_START_WAIT : ticked));
 }
 
 bool Run::note_page_text(std::uint64_t frames_done) {
@@ -200,12 +272,16 @@ bool Run::keep_png(std::uint64_t frames_done) {
   return plugin_.get_frame(instance_, &frame) != KOVRA_COPIED || write_png(path, frame) || fail("cannot write " + path);
 }
 
-// Audio up to the frame's time, a new page text, a PNG when one is due. False on a write error.
+// A new page text, a PNG when one is due, and the audio up to the frame's time. False on a write
+// error.
 bool Run::after_tick(std::uint64_t frames_done) {
   bool ok = true;
-  if (!args_.wav.empty()) ok = pull_audio(frames_done) && ok;
   if (page_texts_ != nullptr) ok = note_page_text(frames_done) && ok;
   if (args_.png_every != 0 && frames_done % args_.png_every == 0) ok = keep_png(frames_done) && ok;
+  if (!args_.wav.empty()) {
+    wait_before_pull(frames_done);
+    ok = pull_audio(frames_done) && ok;
+  }
   return ok;
 }
 
@@ -262,13 +338,17 @@ void Run::progress(std::uint64_t frames_done, bool last) {
 
 int Run::run(QVKovraInstance* instance) {
   instance_ = instance;
-  if (!open_outputs()) return EXIT_FAILED;
   if (plugin_.start_instance(instance_) != KOVRA_OK) {
     say("kovra-host: start failed: %s\n", plugin_.last_error(instance_));
     return EXIT_FAILED;
   }
+  if (args_.unpaced && !args_.wav.empty()) {
+    say("kovra-host: %s\n", "--unpaced: the WAV may hold silence where the music was not decoded in time");
+  }
   int rc = 0;
   std::uint64_t frames_done = 0;
+  started_ = Clock::now();
+  last_report_ = started_;
   while (frames_done < args_.frames && !interrupted) {
     apply_actions(frames_done);
     const std::int32_t t = plugin_.tick(instance_, FRAME_SECONDS);
@@ -276,7 +356,7 @@ int Run::run(QVKovraInstance* instance) {
     if (!after_tick(frames_done)) rc = EXIT_FAILED;
     progress(frames_done, false);
     if (t == KOVRA_TICK_ENDED) {
-      if (!args_.quiet) std::fprintf(stderr, "kovra-host: the game ended\n");
+      say("kovra-host: %s\n", "the game ended");
       break;
     }
     if (t < 0) {
@@ -288,8 +368,9 @@ int Run::run(QVKovraInstance* instance) {
   if (!write_final_outputs() && rc == 0) rc = EXIT_FAILED;
   progress(frames_done, true);
   if (interrupted) {
-    std::fprintf(stderr, "kovra-host: interrupted after %llu frames\n", static_cast<unsigned long long>(frames_done));
-    rc = EXIT_INTERRUPTED;
+    std::fprintf(stderr, "kovra-host: interrupted (%s) after %llu frames\n", strsignal(interrupted),
+                 static_cast<unsigned long long>(frames_done));
+    rc = EXIT_SIGNALLED + interrupted;
   }
   if (!wav_.close() && !fail("cannot write " + args_.wav) && rc == 0) rc = EXIT_FAILED;
   if (page_texts_ != nullptr && std::fclose(page_texts_) != 0 && !fail("cannot write " + args_.page_texts) && rc == 0) {
@@ -299,10 +380,25 @@ int Run::run(QVKovraInstance* instance) {
   return rc;
 }
 
+// Prints the probe's document of dir; 0 when dir holds a complete game.
+int print_probe(const PluginDescriptor& plugin, const std::string& dir) {
+  std::int32_t status = KOVRA_PROBE_NO_GAME;
+  const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
+    status = plugin.probe_game_dir(dir.c_str(), nullptr, out, capacity);
+    return status == KOVRA_BUFFER_TOO_SMALL ? status : KOVRA_COPIED;
+  });
+  if (r != KOVRA_COPIED) {
+    say("kovra-host: %s\n", "the probe's document is too large");
+    return EXIT_FAILED;
+  }
+  if (std::printf("%s\n", text.c_str()) < 0 || std::fflush(stdout) != 0) return EXIT_FAILED;
+  return status == KOVRA_PROBE_COMPLETE ? 0 : EXIT_FAILED;
+}
+
 int host_main(int argc, char** argv) {
   const ParsedArgs parsed = parse_args(argc, argv, KOVRA_DEFAULT_LIBRARY);
   if (!parsed.args) {
-    std::fprintf(stderr, "kovra-host: %s\n%s", parsed.error.c_str(), usage(argv[0]).c_str());
+    std::fprintf(stderr, "kovra-host: %s (see %s --help)\n", parsed.error.c_str(), argv[0]);
     return EXIT_BAD_ARGUMENT;
   }
   const HostArgs& args = *parsed.args;
@@ -334,19 +430,24 @@ int host_main(int argc, char** argv) {
     return EXIT_FAILED;
   }
   const PluginDescriptor& plugin = *entry();
+  if (!args.probe.empty()) return print_probe(plugin, args.probe);
 
-  // Static: a detached engine thread may still log while the process ends.
-  static LogOutput log;
-  if (!args.log.empty()) {
-    log.file = std::fopen(args.log.c_str(), "wb");
-    if (log.file == nullptr) {
-      say("kovra-host: cannot write %s\n", args.log);
-      return EXIT_FAILED;
-    }
-  }
   // The library wants absolute roots.
   const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
   const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
+  // Static: a detached engine thread may still log while the process ends.
+  static LogOutput log;
+  if (!args.log.empty()) {
+    // The log file starts with what runs, which also shows before the run that it can be written.
+    log.file = std::fopen(args.log.c_str(), "wb");
+    if (log.file != nullptr) log.write("[kovra-host] " + game_root + ", saves in " + save_root + "\n");
+    if (log.file == nullptr || log.failed) {
+      say("kovra-host: cannot write %s\n", args.log + ": " + std::strerror(errno));
+      return EXIT_FAILED;
+    }
+  }
+  Run run(args, plugin, copy_layout, std::move(actions));
+  if (!run.open_outputs()) return EXIT_FAILED;
   const std::string cache_root = args.cache_dir.empty() ? "" : fs::absolute(args.cache_dir).lexically_normal().string();
   QVKovraConfig config{};
   config.game_root = game_root.c_str();
@@ -366,15 +467,19 @@ int host_main(int argc, char** argv) {
   if (instance == nullptr) {
     say("kovra-host: create failed: %s\n", plugin.last_error(nullptr));
   } else {
-    rc = Run(args, plugin, copy_layout, std::move(actions)).run(instance);
+    rc = run.run(instance);
     plugin.stop_instance(instance);
     plugin.destroy_instance(instance);
   }
   // The library stays loaded: a detached engine thread may still log through the callbacks.
+  std::lock_guard<std::mutex> g(log.mutex);
   if (log.file != stderr) {
-    std::lock_guard<std::mutex> g(log.mutex);
-    if (std::fclose(log.file) != 0 && rc == 0) rc = EXIT_FAILED;
+    if (std::fclose(log.file) != 0) log.failed = true;
     log.file = stderr;
+  }
+  if (log.failed) {
+    say("kovra-host: cannot write %s\n", args.log.empty() ? "the log to standard error" : args.log);
+    if (rc == 0) rc = EXIT_FAILED;
   }
   return rc;
 }

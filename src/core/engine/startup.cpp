@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/log/log.h"
+
 namespace kovra {
 namespace {
 
@@ -83,6 +85,11 @@ Result<std::unique_ptr<EngineState>, StartupError> engine_start(const GameProfil
     return Err{StartupError{StartupError::Kind::FILE_ERROR, std::move(path), std::move(text)}};
   }
   FontMap font_map = build_font_map(*table);
+  // Glyph 0 never draws: a map of nothing else leaves every text blank.
+  if (std::all_of(font_map.begin(), font_map.end(), [](std::uint16_t g) { return g == 0; })) {
+    log_fmt(1, "{}: no entry of the font table can be read ({} bytes); no text will be drawn", profile.font_table,
+            table->size());
+  }
 
   auto main_archive = open_data_file(root, profile.main_archive);
   if (!main_archive) return Err{archive_not_found(main_archive.error().name)};

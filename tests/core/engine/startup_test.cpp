@@ -1,6 +1,10 @@
 #include "core/engine/startup.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "core/engine/engine_state.h"
 #include "core/engine/host_services.h"
@@ -13,6 +17,8 @@
 #include "engine_test_data.h"
 #include "support/fake_game.h"
 #include "support/fake_host.h"
+#include "support/font_writer.h"
+#include "support/log_capture.h"
 #include "support/temp_game_dir.h"
 #include "support/vuskpack_writer.h"
 
@@ -231,6 +237,36 @@ TEST(FrameClock, SixtyFramesReadNineHundredNinetyNine) {
   EXPECT_EQ(clock.now_ms(), 50u);
   for (int i = 3; i < 60; ++i) clock.advance();
   EXPECT_EQ(clock.now_ms(), 999u);
+}
+
+// A font table of which no entry reaches the font map would leave every text blank: one log line.
+TEST(EngineStart, AFontTableWithoutReadableEntriesIsLoggedOnce) {
+  const std::string said = "mrqfont.tbl: no entry of the font table can be read";
+  struct Case {
+    std::string label;
+    std::vector<std::uint8_t> table;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"empty", {}, 1},
+      {"one byte", {0xA4}, 1},
+      {"only the blank glyph 0", {0xA1, 0xA1}, 1},
+      {"codes outside the map", {0x00, 0x00, 0x20, 0x20}, 1},
+      {"one readable entry", test::write_font_table({0xA1A1, 0xA4A2}, false), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempGameDir dir;
+    write_game(dir, MIRELO_PROFILE);
+    dir.write("mrqfont.tbl", c.table);
+    test::FakeHost host;
+    test::LogCapture log;
+    ASSERT_TRUE(start(MIRELO_PROFILE, dir, host).ok());
+    const auto texts = log.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(said); }),
+              static_cast<std::ptrdiff_t>(c.lines))
+        << fmt::format("{}", fmt::join(texts, "\n"));
+  }
 }
 
 }  // namespace
