@@ -130,7 +130,8 @@ TimelineStepResult credit_fade_step(EngineState& state, TimelineCursor& cursor, 
       Rgb{255, static_cast<std::uint8_t>(8 + 247 * b / 16), static_cast<std::uint8_t>(127 + 8 * b)};
   canvas.palette[CREDIT_SHADOW] =
       Rgb{255, static_cast<std::uint8_t>(192 + 63 * b / 16), static_cast<std::uint8_t>(224 + 31 * b / 16)};
-  display_load_palette(state.display, canvas, 16);
+  // At the level the story left, as the zoom and the white fades show the roll: one level throughout.
+  display_load_palette(state.display, canvas, state.fade_level);
   present_canvas(state);
   cursor.frame_counter += 1;
   return timeline_done(k >= 16);

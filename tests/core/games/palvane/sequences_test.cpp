@@ -162,9 +162,10 @@ TEST_F(PalvaneSequenceTest, StaffRollShowsEveryPageInTurnAndClosesOnTheLogoOverP
   EXPECT_FALSE(s.pending_frame_effect.has_value());
 }
 
-// The close of the roll, frame by frame, from page 12 on: white from the end of its fade to white
-// until 173000 ms, then the logo in from white, then the logo at one level (the fade level the
-// story left), with the petals over it when the background effects run and without them when not.
+// The close of the roll, frame by frame, from page 12 on: the page at the fade level the story left,
+// white from the end of its fade to white until 173000 ms, then the logo in from white, then the
+// logo at that same level, with the petals over it when the background effects run and without
+// them when not.
 TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
   struct Case {
     bool effects;
@@ -212,11 +213,13 @@ TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
 
     std::vector<std::pair<std::uint64_t, bool>> before_logo;  // (ms, all white) from 171500 ms
     std::vector<std::uint32_t> logo_colours;                  // the colour most of the logo shows
+    std::set<std::uint32_t> page_colours;  // page 12's picture between its two white fades
     bool petals_on_logo = false;
     bool clicked = false;  // the click that ends the roll; its fade out is not looked at
     host.on_frame = [&](const FrameRecord&) -> std::optional<std::vector<EngineInput>> {
       const std::uint64_t ms = host.clock_ms() - s.clock_mark;
       const auto& shown = s.display.shown;
+      if (ms >= 162400 && ms < 171500) page_colours.insert(shown[10 * 640 + 10]);
       if (ms >= 171500 && ms < 173000) {
         before_logo.emplace_back(ms, std::all_of(shown.begin(), shown.end(), [](std::uint32_t p) { return p == 0xFFFFFF; }));
       }
@@ -238,6 +241,8 @@ TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
     host.set_frame_budget(2000);
     ASSERT_EQ(run_timeline(s, close), FLOW_GO_ON);
 
+    // The page, out of white at 162000 ms, stays at the one level through its text fade.
+    EXPECT_EQ(page_colours, (std::set<std::uint32_t>{shade(page.palette[1], static_cast<std::uint32_t>(c.level), 0)}));
     // The fade to white starts at 171500 ms and is white at its 17th frame; then every frame is
     // white until 173000 ms.
     const auto first_white = std::find_if(before_logo.begin(), before_logo.end(), [](auto& f) { return f.second; });
