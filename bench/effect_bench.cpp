@@ -14,6 +14,7 @@
 #include "support/engine_state_builder.h"
 #include "support/fake_game.h"
 #include "support/idle_host.h"
+#include "expand_paths.h"
 
 namespace kovra {
 namespace {
@@ -64,6 +65,7 @@ void report(benchmark::State& bench, double seconds, std::uint64_t frames) {
 void BM_Transition(benchmark::State& bench) {
   const auto kind = static_cast<TransitionKind>(bench.range(0));
   const bool in = bench.range(1) != 0;
+  const BenchExpandPath path(bench, 2);
   IdleHost host;
   auto state = picture_state(host);
   Clock::duration spent{};
@@ -78,11 +80,13 @@ void BM_Transition(benchmark::State& bench) {
 }
 
 void transition_args(benchmark::internal::Benchmark* b) {
+  std::vector<std::vector<std::int64_t>> kinds;
   for (int kind = 2; kind <= 17; ++kind) {
-    b->Args({kind, 1});
-    b->Args({kind, 0});
+    kinds.push_back({kind, 1});
+    kinds.push_back({kind, 0});
   }
-  b->ArgNames({"kind", "in"});
+  per_expand_path(b, kinds);
+  b->ArgNames({"kind", "in", "path"});
 }
 BENCHMARK(BM_Transition)->Apply(transition_args);
 

@@ -13,6 +13,7 @@
 #include "core/engine/compose.h"
 #include "core/engine/frame_tick.h"
 #include "core/games/palvane/palvane_hooks.h"
+#include "expand_paths.h"
 #include "support/engine_state_builder.h"
 #include "support/idle_host.h"
 
@@ -69,6 +70,7 @@ void BM_FrameTickSteadyState(benchmark::State& bench) {
 BENCHMARK(BM_FrameTickSteadyState);
 
 void BM_ComposePresentVsMemcpy(benchmark::State& bench) {
+  const BenchExpandPath path(bench, 0);
   IdleHost host;
   auto state = busy_state(host);
   const std::size_t bytes = state->display.shown.size() * sizeof(std::uint32_t);
@@ -101,7 +103,7 @@ void BM_ComposePresentVsMemcpy(benchmark::State& bench) {
       std::chrono::duration<double>(composing).count() / std::chrono::duration<double>(copying).count();
   bench.SetBytesProcessed(static_cast<std::int64_t>(iterations * bytes));
 }
-BENCHMARK(BM_ComposePresentVsMemcpy);
+BENCHMARK(BM_ComposePresentVsMemcpy)->Apply([](auto* b) { per_expand_path(b); })->ArgName("path");
 
 void BM_MemcpyFrame(benchmark::State& bench) {
   std::vector<std::uint32_t> source(640 * 480, 0x123456);

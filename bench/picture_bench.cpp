@@ -13,6 +13,7 @@
 #include "core/formats/picture.h"
 #include "core/image/indexed_image.h"
 #include "core/screen/display.h"
+#include "expand_paths.h"
 #include "support/picture_writer.h"
 
 namespace kovra {
@@ -47,6 +48,7 @@ Clock::duration time_memcpy(std::size_t bytes, std::uint64_t count) {
 }
 
 void BM_ComposeFrameVsMemcpy(benchmark::State& bench) {
+  const BenchExpandPath path(bench, 0);
   const IndexedImage canvas = busy_canvas();
   Display display = display_new(W, H);
   const std::size_t frame_bytes = display.work.size() * sizeof(std::uint32_t);
@@ -66,7 +68,7 @@ void BM_ComposeFrameVsMemcpy(benchmark::State& bench) {
   bench.counters["ratio_to_memcpy_of_one_frame"] = seconds(composing) / seconds(time_memcpy(frame_bytes, frames));
   bench.SetBytesProcessed(static_cast<std::int64_t>(frames * frame_bytes));
 }
-BENCHMARK(BM_ComposeFrameVsMemcpy);
+BENCHMARK(BM_ComposeFrameVsMemcpy)->Apply([](auto* b) { per_expand_path(b); })->ArgName("path");
 
 // A picture with runs and repeats, as the games' backgrounds have, so that LZSS has work to do.
 test::Qk2Picture sample_picture() {

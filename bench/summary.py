@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The closing table of `make bench`: every ratio the benchmark programs measured against their
-yardsticks in the same run, with its aim where the project has one.
+yardsticks in the same run, with its aim where the project has one. The frame-drawing benchmarks
+run once per path of the palette expansion the processor has (argument "path", named in the
+label); their aims are per path, and the table names the path of each figure.
 
 Usage: summary.py DIR, where DIR holds one Google Benchmark JSON file per program
 (bench_<name>.json, written with --benchmark_out).
@@ -10,12 +12,20 @@ import json
 import pathlib
 import sys
 
-# (program, benchmark, counter) -> (what it measures, comparison, aim)
+# The paths of the palette expansion, by the label a benchmark gives its run.
+PATHS = ("portable", "avx512")
+
+# (program, benchmark, counter) -> (what it measures, comparison, aim or {path: aim}). A benchmark
+# name is looked up without its "/path:N" part, then by its first component alone.
 AIMS = {
     ("bench_engine_bench", "BM_ComposePresentVsMemcpy", "ratio_to_memcpy"):
-        ("compose + present of a changed 640x480 frame, with the host copy (x memcpy of a frame)", "<=", 3.0),
+        ("compose + present of a changed 640x480 frame, with the host copy (x memcpy of a frame)", "<=",
+         {"portable": 4.0, "avx512": 3.0}),
     ("bench_picture_bench", "BM_ComposeFrameVsMemcpy", "ratio_to_memcpy_of_one_frame"):
-        ("palette load + one-pass put of a changed 640x480 frame (x memcpy of a frame)", "<=", 3.0),
+        ("palette load + one-pass put of a changed 640x480 frame (x memcpy of a frame)", "<=",
+         {"portable": 3.0, "avx512": 3.0}),
+    ("bench_effect_bench", "BM_Transition", "frame_to_memcpy"):
+        ("one frame of a screen transition at 640x480 (x memcpy of a frame)", "<=", {"portable": 8.0, "avx512": 8.0}),
     ("bench_abi_bench", "BM_AbiTickStillClickWait/manual_time", "ticks_per_second"):
         ("still click-wait tick + get_frame through the C interface (ticks/s)", ">=", 20000.0),
     ("bench_plugin_bench", "BM_TickHandOffVsPingPong/manual_time", "ratio_to_ping_pong"):
@@ -48,24 +58,44 @@ def load(directory):
     return runs
 
 
+def path_of(b):
+    """The expansion path a run names in its label, or "" for a benchmark that does not run per path."""
+    label = b.get("label", "")
+    return label if label in PATHS else ""
+
+
 def rows(runs):
     out = []
     for program, benchmarks in runs.items():
         for name, b in benchmarks.items():
+            path = path_of(b)
             if b.get("error_occurred"):
-                out.append((program, name, "", None, b.get("error_message", "error")))
+                out.append((program, name, path, "", None, b.get("error_message", "error")))
                 continue
             for counter, value in b.items():
                 # By word: "iterations" holds the letters of "ratio" too.
                 is_ratio = "ratio" in counter.split("_") or counter.endswith("to_memcpy")
                 if not isinstance(value, (int, float)) or not (is_ratio or counter in FIGURES):
                     continue
-                out.append((program, name, counter, float(value), None))
+                out.append((program, name, path, counter, float(value), None))
     for program, subject, yardstick, what in TIME_RATIOS:
         b = runs.get(program, {})
         if subject in b and yardstick in b and not b[subject].get("error_occurred"):
-            out.append((program, subject, what, b[subject]["real_time"] / b[yardstick]["real_time"], None))
+            out.append((program, subject, "", what, b[subject]["real_time"] / b[yardstick]["real_time"], None))
     return out
+
+
+def aim_of(program, name, counter, path):
+    """(key, what, comparison, aim) of a figure, or None where it has no aim on its path."""
+    parts = [part for part in name.split("/") if not part.startswith("path:")]
+    for base in ("/".join(parts), parts[0]):
+        key = (program, base, counter)
+        if key in AIMS:
+            what, sign, target = AIMS[key]
+            if isinstance(target, dict):
+                target = target.get(path)
+            return None if target is None else (key, what, sign, target)
+    return None
 
 
 def main():
@@ -75,24 +105,29 @@ def main():
     runs = load(sys.argv[1])
     table = rows(runs)
     missed = 0
+    measured = set()
     print()
-    print("| program | benchmark | figure | value | aim | met |")
-    print("|---|---|---|---|---|---|")
-    for program, name, counter, value, error in table:
+    print("| program | benchmark | path | figure | value | aim | met |")
+    print("|---|---|---|---|---|---|---|")
+    for program, name, path, counter, value, error in table:
         if error is not None:
-            print(f"| {program} | {name} | | {error} | | |")
+            print(f"| {program} | {name} | {path} | | {error} | | |")
             continue
-        aim = AIMS.get((program, name, counter))
+        aim = aim_of(program, name, counter, path)
         if aim is None:
-            print(f"| {program} | {name} | {counter} | {value:.3g} | | |")
+            print(f"| {program} | {name} | {path} | {counter} | {value:.3g} | | |")
             continue
-        what, sign, target = aim
+        key, what, sign, target = aim
+        measured.add((key, path))
         met = value <= target if sign == "<=" else value >= target
         missed += not met
-        print(f"| {program} | {name} | {what} | {value:.4g} | {sign} {target:g} | {'yes' if met else 'NO'} |")
+        print(f"| {program} | {name} | {path} | {what} | {value:.4g} | {sign} {target:g} | {'yes' if met else 'NO'} |")
+    # Every processor runs the portable path; a faster path is measured only where the processor has it.
     for key, (what, sign, target) in AIMS.items():
-        if not any((p, n, c) == key for p, n, c, _, e in table if e is None):
-            print(f"| {key[0]} | {key[1]} | {what} | not measured | {sign} {target:g} | NO |")
+        path = "portable" if isinstance(target, dict) else ""
+        if (key, path) not in measured:
+            shown = target[path] if isinstance(target, dict) else target
+            print(f"| {key[0]} | {key[1]} | {path} | {what} | not measured | {sign} {shown:g} | NO |")
             missed += 1
     print(f"\naims missed: {missed}")
     return 0

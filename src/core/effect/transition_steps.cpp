@@ -1,6 +1,7 @@
 #include "core/effect/transition_steps.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/engine/frame_tick.h"
 
@@ -11,9 +12,10 @@ namespace {
 constexpr std::int32_t TILE = 16;
 constexpr std::int32_t BLOCK = 32;
 
-// Copies the canvas rectangle onto the same place of the work frame.
+// Copies the canvas rectangle onto the same place of the work frame and of the screen in one pass;
+// the step's present or commit then has nothing left to copy there.
 void reveal(EngineState& state, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-  display_put_image_rect(state.display, state.canvas, x, y, w, h, x, y);
+  display_present_image_rect(state.display, state.canvas, x, y, w, h, x, y);
 }
 
 // Stores the next counter value and says whether `step` was the last of `last + 1` steps.
@@ -62,19 +64,30 @@ bool random_blocks_step(EngineState& state, std::int32_t& counter) {
   const std::int32_t s = counter;
   const std::int32_t rows = screen_height(state) / TILE;
   const std::int32_t columns = screen_width(state) / TILE;
+  // The four runs of a row overlap once they grow long: each block is drawn once, in runs of
+  // neighbouring blocks.
+  std::vector<bool> covered(static_cast<std::size_t>(std::max(columns, 0)));
   for (std::int32_t i = 0; i < rows; ++i) {
     const std::int32_t y = TILE * i;
     const std::int32_t h = std::min({TILE, state.canvas.height - y, state.display.height - y});
+    std::fill(covered.begin(), covered.end(), false);
     for (std::int32_t j = 0; j < 4; ++j) {
       // Drawn even for a row that shows nothing, so that every step uses the same count.
       const auto r = static_cast<std::int64_t>((state.rng.next() >> 33) % 3);
       const std::int64_t n = r + s - 1;
       if (h <= 0) continue;
-      // A run longer than the row only draws its blocks again.
-      for (std::int64_t b = 0; b < n && b < columns; ++b) {
-        const auto column = static_cast<std::int32_t>((i + 10 * j + b) % columns);
-        reveal(state, TILE * column, y, TILE, h);
+      // A run longer than the row only covers its blocks again.
+      for (std::int64_t b = 0; b < n && b < columns; ++b) covered[static_cast<std::size_t>((i + 10 * j + b) % columns)] = true;
+    }
+    for (std::int32_t c = 0; c < columns;) {
+      if (!covered[static_cast<std::size_t>(c)]) {
+        ++c;
+        continue;
       }
+      std::int32_t end = c;
+      while (end < columns && covered[static_cast<std::size_t>(end)]) ++end;
+      reveal(state, TILE * c, y, TILE * (end - c), h);
+      c = end;
     }
   }
   display_present(state.display);

@@ -92,12 +92,27 @@ void fill_work(Display& display, std::int64_t x, std::int64_t y, std::int64_t w,
                 static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0));
 }
 
+// Puts the canvas rectangle on the same place of the work frame and on the screen at once: each
+// pattern step shows what it revealed, and writing both frames in one pass spares the copy.
 void reveal(EngineState& state, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
   if (w <= 0 || h <= 0) return;
   const auto sx = static_cast<std::int32_t>(x);
   const auto sy = static_cast<std::int32_t>(y);
-  display_put_image_rect(state.display, state.canvas, sx, sy, static_cast<std::int32_t>(w),
-                         static_cast<std::int32_t>(h), sx, sy);
+  display_present_image_rect(state.display, state.canvas, sx, sy, static_cast<std::int32_t>(w),
+                             static_cast<std::int32_t>(h), sx, sy);
+}
+
+// The whole canvas on the screen, by its placement.
+void show_canvas(EngineState& state) {
+  const IndexedImage& canvas = state.canvas;
+  display_present_image_rect(state.display, canvas, 0, 0, canvas.width, canvas.height, canvas.x0, canvas.y0);
+  display_present(state.display);
+}
+
+// Canvas row `source` on display row `target`, on the work frame and the screen.
+void show_row(EngineState& state, std::int64_t source, std::int64_t target) {
+  display_present_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(source), screen_width(state), 1,
+                             0, static_cast<std::int32_t>(target));
 }
 
 bool advance(Run& run, std::int32_t step, std::int32_t last) {
@@ -238,10 +253,8 @@ Outcome unfold(EngineState& state, Run& run) {
   const std::int64_t half = h / 2;
   for (std::int64_t k = 0; k <= 8 * d; ++k) {
     const std::int64_t s = k * half / (8 * d + 1);
-    display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(s),
-                           screen_width(state), 1, 0, static_cast<std::int32_t>(half - 8 * d + k));
-    display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(h - 1 - s),
-                           screen_width(state), 1, 0, static_cast<std::int32_t>(half + 8 * d - k));
+    show_row(state, s, half - 8 * d + k);
+    show_row(state, h - 1 - s, half + 8 * d - k);
   }
   display_present(state.display);
   return done_if(advance(run, run.counter, static_cast<std::int32_t>(h / 16)));
@@ -258,10 +271,8 @@ Outcome squeeze(EngineState& state, Run& run) {
   const std::int64_t span = half - 1 - 8 * c;
   for (std::int64_t k = 0; k < span; ++k) {
     const std::int64_t s = k * half / span;
-    display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(s),
-                           screen_width(state), 1, 0, static_cast<std::int32_t>(8 * c + 1 + k));
-    display_put_image_rect(state.display, state.canvas, 0, static_cast<std::int32_t>(h - 1 - s),
-                           screen_width(state), 1, 0, static_cast<std::int32_t>(h - 2 - 8 * c - k));
+    show_row(state, s, 8 * c + 1 + k);
+    show_row(state, h - 1 - s, h - 2 - 8 * c - k);
   }
   display_present(state.display);
   return done_if(advance(run, run.counter, static_cast<std::int32_t>(h / 16)));
@@ -274,8 +285,7 @@ Outcome iris(EngineState& state, Run& run) {
   const std::int64_t radius = 380 - 8 * std::int64_t{run.counter};
   image_draw_ring(state.canvas, screen_width(state) / 2, screen_height(state) / 2,
                   static_cast<std::int32_t>(std::max<std::int64_t>(radius, -1)), 10, 0);
-  display_put_image(state.display, state.canvas);
-  display_present(state.display);
+  show_canvas(state);
   ++run.counter;
   return done_if(radius <= 0);
 }
@@ -335,8 +345,7 @@ Outcome scanlines(EngineState& state, Run& run) {
 Outcome fade_to_black(EngineState& state, Run&) {
   if (!fade_out_step(state, 0)) return Outcome{};
   image_clear_canvas(state.canvas);
-  display_put_image(state.display, state.canvas);
-  display_present(state.display);
+  show_canvas(state);
   return Outcome{true, 255};
 }
 
@@ -358,11 +367,6 @@ constexpr std::array<KindStep, 16> OUT_STEPS = {
 KindStep step_of(const std::array<KindStep, 16>& table, TransitionKind kind) {
   if (kind < FIRST_KIND || kind > LAST_KIND) return nullptr;
   return table[kind - FIRST_KIND];
-}
-
-void show_canvas(EngineState& state) {
-  display_put_image(state.display, state.canvas);
-  display_present(state.display);
 }
 
 void show_at(EngineState& state, std::int32_t level) {

@@ -85,6 +85,37 @@ void copy_rect(const Display& d, const std::vector<std::uint32_t>& from, std::ve
   for (i64 y = y0; y < y1; ++y) copy_span(d, from, to, y, x0, x1);
 }
 
+// A source rectangle of an image and where it lands on the display, clipped to both.
+struct ImageRect {
+  i64 src_x, src_y, dst_x, dst_y, w, h;
+  bool empty() const { return w <= 0 || h <= 0; }
+};
+
+ImageRect clip_image_rect(const Display& display, const IndexedImage& image, i64 src_x, i64 src_y, i64 cw, i64 ch,
+                          i64 dst_x, i64 dst_y) {
+  if (src_x < 0) cw += src_x, dst_x -= src_x, src_x = 0;
+  if (src_y < 0) ch += src_y, dst_y -= src_y, src_y = 0;
+  if (dst_x < 0) cw += dst_x, src_x -= dst_x, dst_x = 0;
+  if (dst_y < 0) ch += dst_y, src_y -= dst_y, dst_y = 0;
+  cw = std::min({cw, image.width - src_x, display.width - dst_x});
+  ch = std::min({ch, image.height - src_y, display.height - dst_y});
+  return ImageRect{src_x, src_y, dst_x, dst_y, cw, ch};
+}
+
+// Expands the clipped rectangle through the palette into work, and into shown as well when `both`.
+// Whole rows follow each other without a gap in image and display alike: they go as one run, long
+// enough for the vector path to pay for its set-up once.
+void expand_rect(Display& d, const IndexedImage& image, const ImageRect& r, bool both) {
+  const bool whole_rows = r.src_x == 0 && r.dst_x == 0 && r.w == image.width && r.w == d.width;
+  const i64 runs = whole_rows ? 1 : r.h;
+  const auto length = static_cast<std::size_t>(whole_rows ? r.w * r.h : r.w);
+  for (i64 k = 0; k < runs; ++k) {
+    const std::uint8_t* from = &image.pixels[static_cast<std::size_t>((r.src_y + k) * image.width + r.src_x)];
+    const std::size_t first = at(d, r.dst_x, r.dst_y + k);
+    palette_expand(from, &d.work[first], both ? &d.shown[first] : nullptr, length, d.palette);
+  }
+}
+
 }  // namespace
 
 const std::vector<std::uint32_t>& display_committed(const Display& display) {
@@ -133,16 +164,10 @@ void display_present_image_rows(Display& display, const IndexedImage& image, std
   v0 = std::max(v0, 0);
   v1 = std::min({v1, image.height, display.height});
   if (v0 >= v1 || image.width != display.width || display.width <= 0) return;
-  const i64 w = display.width;
-  // Rows of an image of the display's width follow each other without a gap in both.
-  const std::size_t first = at(display, 0, v0);
-  const auto n = static_cast<std::size_t>((v1 - v0) * w);
-  palette_expand(&image.pixels[first], &display.work[first], &display.shown[first], n, display.palette);
-  if (display.displaced) copy_rect(display, display.work, display.held, 0, v0, w, v1);
+  display_present_image_rect(display, image, 0, v0, image.width, v1 - v0, 0, v0);
   // The rows are whole in every frame now: nothing of them is left to present.
   display.drawn.clear_rows(v0, v1);
   display.overdrawn.clear_rows(v0, v1);
-  display.shown_changed.add(0, v0, w, v1);
 }
 
 void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
@@ -178,20 +203,25 @@ void display_put_image(Display& display, const IndexedImage& image) {
 void display_put_image_rect(Display& display, const IndexedImage& image, std::int32_t sx,
                             std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
                             std::int32_t dy) {
-  i64 src_x = sx, src_y = sy, dst_x = dx, dst_y = dy, cw = w, ch = h;
-  if (src_x < 0) cw += src_x, dst_x -= src_x, src_x = 0;
-  if (src_y < 0) ch += src_y, dst_y -= src_y, src_y = 0;
-  if (dst_x < 0) cw += dst_x, src_x -= dst_x, dst_x = 0;
-  if (dst_y < 0) ch += dst_y, src_y -= dst_y, dst_y = 0;
-  cw = std::min({cw, image.width - src_x, display.width - dst_x});
-  ch = std::min({ch, image.height - src_y, display.height - dst_y});
-  if (cw <= 0 || ch <= 0) return;
-  mark_drawn(display, dst_x, dst_y, dst_x + cw, dst_y + ch);
-  for (i64 k = 0; k < ch; ++k) {
-    const std::uint8_t* src = &image.pixels[static_cast<std::size_t>((src_y + k) * image.width + src_x)];
-    palette_expand(src, &display.work[at(display, dst_x, dst_y + k)], nullptr, static_cast<std::size_t>(cw),
-                   display.palette);
-  }
+  const ImageRect r = clip_image_rect(display, image, sx, sy, w, h, dx, dy);
+  if (r.empty()) return;
+  mark_drawn(display, r.dst_x, r.dst_y, r.dst_x + r.w, r.dst_y + r.h);
+  expand_rect(display, image, r, false);
+}
+
+void display_present_image_rect(Display& display, const IndexedImage& image, std::int32_t sx,
+                                std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
+                                std::int32_t dy) {
+  const ImageRect r = clip_image_rect(display, image, sx, sy, w, h, dx, dy);
+  if (r.empty()) return;
+  const i64 x1 = r.dst_x + r.w;
+  const i64 y1 = r.dst_y + r.h;
+  // Work and committed agree on the rectangle afterwards, so `drawn` needs nothing more; the
+  // composition still has to know that work no longer shows its canvas there.
+  display.overdrawn.add(r.dst_x, r.dst_y, x1, y1);
+  expand_rect(display, image, r, true);
+  if (display.displaced) copy_rect(display, display.work, display.held, r.dst_x, r.dst_y, x1, y1);
+  display.shown_changed.add(r.dst_x, r.dst_y, x1, y1);
 }
 
 void display_draw_glyph_strips(Display& display, std::int32_t x, std::int32_t y, std::int32_t c,

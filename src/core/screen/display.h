@@ -66,6 +66,13 @@ void display_present(Display& display);
 void display_present_image_rows(Display& display, const IndexedImage& image, std::int32_t v0,
                                 std::int32_t v1);
 
+/// Draws the image rectangle as display_put_image_rect does, into work, committed and shown in one
+/// pass: the same pixels as display_put_image_rect followed by display_commit_rect of the drawn
+/// rectangle, except that it adds nothing to the generation.
+void display_present_image_rect(Display& display, const IndexedImage& image, std::int32_t sx,
+                                std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
+                                std::int32_t dy);
+
 /// Records that the caller wrote the rectangle of work (and shown, when it wrote that) directly;
 /// clipped to the display.
 void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);

@@ -1,6 +1,7 @@
 #include "core/screen/palette_expand.h"
 
-#include <cstring>
+#include <algorithm>
+#include <atomic>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -71,34 +72,53 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t expand_vbmi(
   return u;
 }
 
-bool has_byte_permute() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-
 #endif
 
-// Plain table lookups, on every processor.
-void expand_portable(const std::uint8_t* indices, std::uint32_t* out, std::uint32_t* also, std::size_t n,
-                     const Palette32& palette) {
-  // Indices are read eight at a time into a local copy: a store into a frame could otherwise alias
-  // the index bytes and force a reload of each index after every store.
-  constexpr std::size_t BLOCK = 8;
-  std::size_t u = 0;
-  for (; u + BLOCK <= n; u += BLOCK) {
-    std::uint8_t idx[BLOCK];
-    std::memcpy(idx, indices + u, BLOCK);
-    for (std::size_t i = 0; i < BLOCK; ++i) out[u + i] = palette[idx[i]];
-    if (also != nullptr) std::memcpy(also + u, out + u, BLOCK * sizeof(std::uint32_t));
+// The processor is asked on first use, not by a loader-time resolver: the thread sanitizer's
+// runtime is not up yet when such a resolver runs.
+ExpandPath best_path() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi")) {
+    return ExpandPath::AVX512;
   }
-  for (; u < n; ++u) {
-    out[u] = palette[indices[u]];
-    if (also != nullptr) also[u] = out[u];
+#endif
+  return ExpandPath::PORTABLE;
+}
+
+std::atomic<ExpandPath> path_limit{ExpandPath::AVX512};
+
+// Plain table lookups, on every processor. Each word is stored into both targets as it is looked
+// up: copying the first target into the second right after its stores would read back words
+// still on their way to memory, which the processor cannot forward to a wider load. With the
+// targets declared apart from the indices and each other, the compiler builds whole vectors of
+// looked-up words and stores each vector twice.
+void expand_portable(const std::uint8_t* __restrict indices, std::uint32_t* __restrict out,
+                     std::uint32_t* __restrict also, std::size_t n, const Palette32& palette) {
+  if (also == nullptr) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = palette[indices[i]];
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t word = palette[indices[i]];
+    out[i] = word;
+    also[i] = word;
   }
 }
 
 }  // namespace
+
+ExpandPath expand_path_best() {
+  static const ExpandPath best = best_path();
+  return best;
+}
+
+ExpandPath expand_path() { return std::min(expand_path_best(), path_limit.load(std::memory_order_relaxed)); }
+
+void expand_path_limit(ExpandPath path) { path_limit.store(path, std::memory_order_relaxed); }
+
+const char* expand_path_name(ExpandPath path) { return path == ExpandPath::AVX512 ? "avx512" : "portable"; }
 
 void palette_expand(const std::uint8_t* indices, std::uint32_t* out, std::uint32_t* also, std::size_t n,
                     const Palette32& palette) {
@@ -106,7 +126,7 @@ void palette_expand(const std::uint8_t* indices, std::uint32_t* out, std::uint32
 #if defined(__x86_64__)
   // Splitting the palette costs about as much as 200 lookups; shorter runs stay with the table.
   constexpr std::size_t WORTH_SPLITTING = 256;
-  if (n >= WORTH_SPLITTING && has_byte_permute()) done = expand_vbmi(indices, out, also, n, palette);
+  if (n >= WORTH_SPLITTING && expand_path() == ExpandPath::AVX512) done = expand_vbmi(indices, out, also, n, palette);
 #endif
   expand_portable(indices + done, out + done, also == nullptr ? nullptr : also + done, n - done, palette);
 }

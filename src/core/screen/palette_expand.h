@@ -17,4 +17,22 @@ using Palette32 = std::array<std::uint32_t, PALETTE_SIZE>;
 void palette_expand(const std::uint8_t* indices, std::uint32_t* out, std::uint32_t* also, std::size_t n,
                     const Palette32& palette);
 
+/// The ways palette_expand can run, slowest first: table lookups on every processor, or the
+/// 64-byte byte permutes of a processor with AVX-512 VBMI.
+enum class ExpandPath : std::uint8_t { PORTABLE, AVX512 };
+
+/// The fastest path this processor runs.
+ExpandPath expand_path_best();
+
+/// The path palette_expand takes now: the fastest one at or below the limit.
+ExpandPath expand_path();
+
+/// Keeps palette_expand at `path` or slower for the whole process, so that benchmarks and tests
+/// can measure and check the slower paths on a processor that has a faster one. A path the
+/// processor lacks counts as its fastest; the processor's fastest lifts the limit again.
+void expand_path_limit(ExpandPath path);
+
+/// "portable" or "avx512".
+const char* expand_path_name(ExpandPath path);
+
 }  // namespace kovra

@@ -13,6 +13,7 @@
 #include "core/games/mirelo/mirelo_hooks.h"
 #include "core/games/palvane/palvane_hooks.h"
 #include "effect_fixture.h"
+#include "support/expand_paths.h"
 
 namespace kovra::test {
 namespace {
@@ -309,23 +310,27 @@ struct PatternCase {
   int kind;
   bool in;
   const GameProfile* profile;
+  ExpandPath path = ExpandPath::PORTABLE;
 };
 
 void PrintTo(const PatternCase& c, std::ostream* os) {
-  *os << (c.in ? "in " : "out ") << c.kind << " " << c.profile->name;
+  *os << (c.in ? "in " : "out ") << c.kind << " " << c.profile->name << " " << expand_path_name(c.path);
 }
 
 std::string case_name(const ::testing::TestParamInfo<PatternCase>& info) {
   return std::string(info.param.in ? "in" : "out") + std::to_string(info.param.kind) + "_" +
-         std::string(info.param.profile->name);
+         std::string(info.param.profile->name) + "_" + expand_path_name(info.param.path);
 }
 
+// Every pattern of both screen heights, on every path of the palette expansion.
 std::vector<PatternCase> all_patterns() {
   std::vector<PatternCase> out;
-  for (const GameProfile* profile : {&MIRELO_PROFILE, &PALVANE_PROFILE}) {
-    for (int kind = 2; kind <= 17; ++kind) {
-      out.push_back({kind, true, profile});
-      out.push_back({kind, false, profile});
+  for (const ExpandPath path : test::expand_paths_here()) {
+    for (const GameProfile* profile : {&MIRELO_PROFILE, &PALVANE_PROFILE}) {
+      for (int kind = 2; kind <= 17; ++kind) {
+        out.push_back({kind, true, profile, path});
+        out.push_back({kind, false, profile, path});
+      }
     }
   }
   return out;
@@ -338,6 +343,7 @@ class TransitionPatternTest : public EffectFixture,
 // pattern's own rule: the number of frames and the exact picture of each frame.
 TEST_P(TransitionPatternTest, EveryFrameShowsThePattern) {
   const PatternCase c = GetParam();
+  const test::ScopedExpandPath path(c.path);
   EngineState& s = build_on(watch, *c.profile);
   const int h = c.profile->screen_height;
   // On the way in the screen shows a plain colour; on the way out it shows the canvas's picture.

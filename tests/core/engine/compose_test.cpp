@@ -10,6 +10,7 @@
 #include "core/games/mirelo/mirelo_hooks.h"
 #include "core/games/palvane/palvane_hooks.h"
 #include "engine_test_data.h"
+#include "support/expand_paths.h"
 #include "support/fake_host.h"
 
 namespace kovra {
@@ -41,9 +42,11 @@ TEST(ComposeFrame, PaletteFollowsTheFadeLevel) {
   EXPECT_EQ(s->display.palette[0], palette_colour(0));
 }
 
+using ComposeFrameOnEachPath = test::ExpandPathTest;
+
 // A composition puts only the canvas rows that changed since the last one; whatever changed in
 // between, the three frames come out as those of a composition from scratch.
-TEST(ComposeFrame, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
+TEST_P(ComposeFrameOnEachPath, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
   struct Case {
     const char* what;
     std::function<void(EngineState&)> before;  // state of the first composition
@@ -88,6 +91,9 @@ TEST(ComposeFrame, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
     EXPECT_EQ(twice->display.shown_changed.empty(), std::string_view(c.what) == "nothing");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ComposeFrameOnEachPath, testing::ValuesIn(test::expand_paths_here()),
+                         test::expand_path_case_name);
 
 TEST(ComposeFrame, TextIsDrawnOnlyWhileShown) {
   test::FakeHost host;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "support/expand_paths.h"
 #include "support/image_fixtures.h"
 
 namespace kovra {
@@ -203,17 +204,20 @@ TEST(DisplayPutImage, RowsLongerThanABlockOfEightAtEveryCut) {
   }
 }
 
+struct RectCase {
+  int sx, sy, w, h, dx, dy;
+};
+
+// Rectangles of a 5x3 image onto a 7x6 display, clipped on every side and at the integer limits.
+constexpr RectCase RECT_CASES[] = {
+    {0, 0, 5, 3, 0, 0},   {-5, 0, 8, 2, 0, 0},  {0, -1, 3, 3, 1, 1},   {1, 1, 3, 2, -2, -1},
+    {-2, 0, 4, 3, -1, 0}, {3, 0, 9, 9, 4, 2},   {0, 0, 0, 3, 0, 0},    {0, 0, 3, -2, 0, 0},
+    {5, 0, 2, 2, 0, 0},   {0, 0, 2, 2, 7, 0},   {0, 0, 5, 3, 6, 5},    {INT_MIN, 0, INT_MAX, 3, 0, 0},
+    {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, 5, 5, 0, 0}, {0, 0, 5, 3, INT_MAX, 0},
+};
+
 TEST(DisplayPutImageRect, ClippingTable) {
-  struct Case {
-    int sx, sy, w, h, dx, dy;
-  };
-  const Case cases[] = {
-      {0, 0, 5, 3, 0, 0},   {-5, 0, 8, 2, 0, 0},  {0, -1, 3, 3, 1, 1},   {1, 1, 3, 2, -2, -1},
-      {-2, 0, 4, 3, -1, 0}, {3, 0, 9, 9, 4, 2},   {0, 0, 0, 3, 0, 0},    {0, 0, 3, -2, 0, 0},
-      {5, 0, 2, 2, 0, 0},   {0, 0, 2, 2, 7, 0},   {0, 0, 5, 3, 6, 5},    {INT_MIN, 0, INT_MAX, 3, 0, 0},
-      {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, 5, 5, 0, 0}, {0, 0, 5, 3, INT_MAX, 0},
-  };
-  for (const Case& c : cases) {
+  for (const RectCase& c : RECT_CASES) {
     SCOPED_TRACE(fmt::format("{} {} {} {} {} {}", c.sx, c.sy, c.w, c.h, c.dx, c.dy));
     const IndexedImage img = test::numbered_image(5, 3);
     Display d = test_display(7, 6);
@@ -221,6 +225,41 @@ TEST(DisplayPutImageRect, ClippingTable) {
     display_put_image_rect(d, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
     reference_rect(expected, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
     EXPECT_EQ(d.work, expected.work);
+  }
+}
+
+// The one-pass put draws into work what the put draws, and into the committed and the shown frame
+// the same pixels and nothing else, displaced or not; a present then leaves every frame as after
+// the put and a present.
+TEST(DisplayPresentImageRect, DrawsThePutIntoEveryFrame) {
+  for (const bool displaced : {false, true}) {
+    for (const RectCase& c : RECT_CASES) {
+      SCOPED_TRACE(fmt::format("{} {} {} {} {} {}, displaced {}", c.sx, c.sy, c.w, c.h, c.dx, c.dy, displaced));
+      const IndexedImage img = test::numbered_image(5, 3);
+      Display base = test_display(7, 6);
+      display_present(base);
+      for (std::uint32_t& p : base.work) p ^= 0x00F00000u;
+      display_touch(base, 0, 0, 7, 6);
+      if (displaced) display_shake(base, 1, 2, 16);
+      // The expected committed and shown frames: the put applied to each.
+      Display committed = base, shown = base;
+      committed.work = display_committed(base);
+      shown.work = base.shown;
+      reference_rect(committed, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+      reference_rect(shown, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+
+      Display fused = base, split = base;
+      display_present_image_rect(fused, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+      display_put_image_rect(split, img, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+      EXPECT_EQ(fused.work, split.work);
+      EXPECT_EQ(display_committed(fused), committed.work);
+      EXPECT_EQ(fused.shown, shown.work);
+      display_present(fused);
+      display_present(split);
+      EXPECT_EQ(fused.work, split.work);
+      EXPECT_EQ(display_committed(fused), display_committed(split));
+      EXPECT_EQ(fused.shown, split.shown);
+    }
   }
 }
 
@@ -508,10 +547,13 @@ TEST(DirtyRows, MarksClippedSpansAndClearsRows) {
   EXPECT_TRUE(DirtyRows(0, 400).empty());
 }
 
+using DisplayChanges = test::ExpandPathTest;
+
 // Present, commit, shake and the one-pass put copy only what the drawing calls recorded: after any
 // sequence of operations the committed and shown frames are those of whole-frame copies, and a
-// host that copies only the recorded shown pixels holds the shown frame.
-TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
+// host that copies only the recorded shown pixels holds the shown frame. The one-pass puts of
+// seven rows or more are long enough for the vector path.
+TEST_P(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
   constexpr int W = 40, H = 30;
   Display d = display_new(W, H);
   for (int i = 0; i < 256; ++i) d.palette[i] = 0x010203u * static_cast<std::uint32_t>(i);
@@ -526,7 +568,7 @@ TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
   std::mt19937 rng(20261217);
   const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int step = 0; step < 3000; ++step) {
-    const int op = any(0, 11);
+    const int op = any(0, 12);
     SCOPED_TRACE(fmt::format("step {} op {}", step, op));
     const int x = any(-20, W), y = any(-20, H);
     switch (op) {
@@ -603,6 +645,20 @@ TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
       case 11:
         display_load_palette(d, full, any(0, 16));
         break;
+      case 12: {
+        const int sx = any(-5, W), sy = any(-5, H), w = any(0, 30), h = any(0, 30);
+        display_present_image_rect(d, full, sx, sy, w, h, x, y);
+        for (int j = 0; j < h; ++j) {
+          for (int i = 0; i < w; ++i) {
+            if (sx + i < 0 || sy + j < 0 || sx + i >= W || sy + j >= H || !on(d, x + i, y + j)) continue;
+            const auto to = static_cast<std::size_t>((y + j) * W + x + i);
+            ASSERT_EQ(d.work[to], d.palette[full.pixels[static_cast<std::size_t>((sy + j) * W + sx + i)]]);
+            committed[to] = d.work[to];
+            shown[to] = d.work[to];
+          }
+        }
+        break;
+      }
     }
     ASSERT_EQ(display_committed(d), committed);
     ASSERT_EQ(d.shown, shown);
@@ -614,7 +670,9 @@ TEST(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
   }
 }
 
-TEST(DisplayChanges, ACommittedGlyphChangesOnlyItsRectangle) {
+INSTANTIATE_TEST_SUITE_P(Paths, DisplayChanges, testing::ValuesIn(test::expand_paths_here()), test::expand_path_case_name);
+
+TEST(DisplayChangeRecords, ACommittedGlyphChangesOnlyItsRectangle) {
   Display d = display_new(64, 48);
   d.shown_changed.clear();
   const std::vector<std::uint8_t> glyph(72, 0xFF);

@@ -5,12 +5,16 @@
 #include <random>
 #include <vector>
 
+#include "support/expand_paths.h"
+
 namespace kovra {
 namespace {
 
-// Runs of every length class (short ones take the table, long ones the byte permutes with a
+using PaletteExpand = test::ExpandPathTest;
+
+// Runs of every length class (short ones take the table, long ones the vector path with a
 // remainder), starting at every offset within a vector's width, with one and two targets.
-TEST(PaletteExpand, EveryIndexTakesItsEntryIntoBothTargets) {
+TEST_P(PaletteExpand, EveryIndexTakesItsEntryIntoBothTargets) {
   std::mt19937 rng(77);
   Palette32 palette;
   for (std::uint32_t& entry : palette) entry = rng() & 0x00FFFFFFu;
@@ -34,6 +38,22 @@ TEST(PaletteExpand, EveryIndexTakesItsEntryIntoBothTargets) {
       }
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PaletteExpand, testing::ValuesIn(test::expand_paths_here()), test::expand_path_case_name);
+
+// The limit keeps the expansion at or below the chosen path and is lifted by the fastest one.
+TEST(ExpandPathLimit, ChoosesTheFastestPathAtOrBelowIt) {
+  for (const ExpandPath path : test::expand_paths_here()) {
+    expand_path_limit(path);
+    EXPECT_EQ(expand_path(), path);
+  }
+  expand_path_limit(ExpandPath::AVX512);
+  EXPECT_EQ(expand_path(), expand_path_best());
+  expand_path_limit(ExpandPath::PORTABLE);
+  EXPECT_EQ(expand_path(), ExpandPath::PORTABLE);
+  expand_path_limit(expand_path_best());
+  EXPECT_EQ(expand_path(), expand_path_best());
 }
 
 }  // namespace
