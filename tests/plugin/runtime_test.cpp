@@ -193,6 +193,7 @@ TEST_F(RunningEngine, TicksGrantStepsTimesTheMultiplier) {
       {0.016666666666666666, 1, false, 1},
       {0.25, 1, false, 15},
       {1.0, 1, false, 15},
+      {0.26, 1, false, 15},  // time past a quarter second is dropped, not carried
       {0.25, 1, true, 120},
       {0.016666666666666666, 0, false, 1},
       {0.016666666666666666, 40, false, 16},
@@ -237,16 +238,27 @@ TEST_F(RunningEngine, InputIsCutIntoBatchesThatBorrowTime) {
   EXPECT_NEAR(rt->step_accumulator, -3.0 / 60.0, 1e-12);
 }
 
+// 21 batches borrow time down to a quarter second. The grant is at most 15 steps times the
+// multiplier, and never less than a frame per batch.
 TEST_F(RunningEngine, BorrowingStopsAtAQuarterSecond) {
-  start();
-  for (int i = 0; i < 20; ++i) key_input(rt.get(), 1, true);  // one batch: only the first click counts
-  for (int i = 0; i < 20; ++i) {
-    touch_input(rt.get(), 1, i, i);
-    key_input(rt.get(), 2, true);
+  struct Case {
+    std::int32_t multiplier;
+    std::uint64_t frames;
+  };
+  for (const Case c : {Case{1, 21}, Case{2, 30}}) {
+    SCOPED_TRACE(c.multiplier);
+    start();
+    ASSERT_EQ(apply_host_command(rt.get(), 21, c.multiplier), 0);
+    for (int i = 0; i < 20; ++i) key_input(rt.get(), 1, true);  // one batch: only the first click counts
+    for (int i = 0; i < 20; ++i) {
+      touch_input(rt.get(), 1, i, i);
+      key_input(rt.get(), 2, true);
+    }
+    EXPECT_EQ(run_tick(rt.get(), 0.0), 1);
+    EXPECT_EQ(rt->step_accumulator, -0.25);
+    EXPECT_EQ(status().engine_step, 1u + c.frames);
+    destroy_runtime(std::move(rt));
   }
-  EXPECT_EQ(run_tick(rt.get(), 0.0), 1);
-  EXPECT_EQ(rt->step_accumulator, -0.25);
-  EXPECT_EQ(status().engine_step, 1u + 21u);
 }
 
 TEST_F(RunningEngine, PointerOnlyInputWaitsForADueStep) {
