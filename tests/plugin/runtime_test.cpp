@@ -567,6 +567,11 @@ TEST_F(RunningEngine, ReleaseDropsQueuedInputAndPendingBatches) {
   start();
   key_input(rt.get(), 8, true);
   key_input(rt.get(), 1, true);
+  {
+    // A batch handed to the mailbox that the engine has not taken yet.
+    PoisonMutex::Guard g = rt->mailbox->mailbox_lock.lock();
+    rt->mailbox->batches.push_back({EngineInput::of(Kind::CLICK)});
+  }
   release_all_input(*rt);
   EXPECT_TRUE(rt->input_queue.empty());
   EXPECT_FALSE(rt->skip_held);
