@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 export KOVRA_WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: test deps arrows asan tsan dev release bench tables clean demo fuzz fuzz-short
+.PHONY: test deps arrows asan tsan dev release bench tables clean demo fuzz fuzz-short stress
 
 test: deps arrows asan tsan release fuzz-short
 
@@ -43,6 +43,19 @@ dev:
 release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# The asan and tsan tests under load: each test up to STRESS_RUNS times (stopping at its first
+# failure), twice as many at once as there are cores, beside one busy loop per core of its own
+# (tools/stress.sh). STRESS_TESTS picks tests by name (a ctest -R pattern).
+STRESS_RUNS ?= 20
+STRESS_TESTS ?= .
+
+stress:
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	tools/stress.sh -n $(STRESS_RUNS) -R '$(STRESS_TESTS)' asan tsan
 
 # Fuzzing: builds the fuzz preset (clang with libFuzzer) and runs every target for FUZZ_SECONDS each
 # over its seed corpus (written by tests/support's writers) and its past finds, FUZZ_JOBS targets at

@@ -1,10 +1,14 @@
 #include "plugin/mailbox.h"
 
+#include <fmt/format.h>
+
 namespace kovra {
 
 PoisonMutex::Guard lock_mailbox(EngineMailbox& mailbox) {
-  return mailbox.mailbox_lock.lock_checked("mailbox lock poisoned");
+  return mailbox.mailbox_lock.lock_checked(MAILBOX_POISONED);
 }
+
+std::string runtime_fault_text(std::string_view message) { return fmt::format("Vusk runtime fault: {}", message); }
 
 std::string redact_log_line(const EngineMailbox& mailbox, std::string_view text) {
   return redact_text(mailbox.placeholders, text, LOG_LINE_MAX_BYTES);

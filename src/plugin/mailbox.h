@@ -97,8 +97,14 @@ struct EngineMailbox {
   std::optional<TextLayoutSnapshot> last_layout;  ///< guarded by layout_lock
 };
 
-/// Takes mailbox_lock; a poisoned one is a fault (LockPoisoned).
+/// The message of the fault raised by whichever thread finds mailbox_lock poisoned.
+inline constexpr const char* MAILBOX_POISONED = "mailbox lock poisoned";
+
+/// Takes mailbox_lock; a poisoned one is a fault (LockPoisoned, MAILBOX_POISONED).
 PoisonMutex::Guard lock_mailbox(EngineMailbox& mailbox);
+
+/// "Vusk runtime fault: {message}": what the host is told of a fault of the runtime's own state.
+std::string runtime_fault_text(std::string_view message);
 
 /// The text with the instance's root paths replaced by placeholders, at most 512 bytes.
 std::string redact_log_line(const EngineMailbox& mailbox, std::string_view text);

@@ -57,15 +57,23 @@ void mark_engine_exited(EngineMailbox& mailbox, std::optional<std::string> error
 void engine_thread_main(EngineThreadStart& start) {
   EngineMailbox& mailbox = *start.mailbox;
   std::optional<std::string> error;
-  try {
-    set_log_sink(ring_log_sink(start.mailbox));
+  bool mailbox_poisoned = false;
+  {
     // The services (and the player with them, which stops the music) go before the end is told.
-    RuntimeServices services(std::move(start.player), start.mailbox);
-    error = start.runner(start.game_kind, start.startup, services, mailbox.step_context,
-                         fault_handler(start.mailbox));
-  } catch (...) {
-    error = fmt::format("engine panic: {}", panic_message(std::current_exception()));
+    std::optional<RuntimeServices> services;
+    try {
+      set_log_sink(ring_log_sink(start.mailbox));
+      services.emplace(std::move(start.player), start.mailbox);
+      error = start.runner(start.game_kind, start.startup, *services, mailbox.step_context,
+                           fault_handler(start.mailbox));
+    } catch (...) {
+      error = fmt::format("engine panic: {}", panic_message(std::current_exception()));
+    }
+    mailbox_poisoned = services && services->found_mailbox_poisoned();
   }
+  // A poisoned mailbox is the runtime's fault, not the game's: the engine thread tells it in the
+  // same words as a tick that finds it first, so the host reads one text whichever thread came first.
+  if (mailbox_poisoned) error = runtime_fault_text(MAILBOX_POISONED);
   if (error) {
     log_to_ring(mailbox, 2, *error);
     // The error reaches the host as its last error and in the state document: no root path in it.
@@ -200,7 +208,7 @@ void set_last_error_c(EngineRuntime& rt, std::string_view text) {
 
 void runtime_fault(EngineRuntime& rt, std::string_view message) noexcept {
   try {
-    const std::string text = fmt::format("Vusk runtime fault: {}", message);
+    const std::string text = runtime_fault_text(message);
     log_to_ring(*rt.mailbox, 2, text);
     // A fault's message may name a file; the host sees it without the instance's root paths.
     rt.error_text = redact_log_line(*rt.mailbox, text);
@@ -229,7 +237,7 @@ std::int32_t await_first_frame(EngineRuntime& rt) {
           !mb.exited) {
         break;
       }
-      guard.check("mailbox lock poisoned");
+      guard.check(MAILBOX_POISONED);
     }
   }
   if (!failure) return 0;

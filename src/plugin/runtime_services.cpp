@@ -137,7 +137,7 @@ bool RuntimeServices::present_frame(const FrameReport& report) {
   EngineMailbox& mb = *mailbox_;
   bool stop = false;
   {
-    PoisonMutex::Guard guard = lock_mailbox(mb);
+    PoisonMutex::Guard guard = lock();
     take_shown_frame(mb, report.display);
     mb.width = static_cast<std::uint32_t>(std::max(report.display.width, 0));
     mb.height = static_cast<std::uint32_t>(std::max(report.display.height, 0));
@@ -158,11 +158,29 @@ bool RuntimeServices::present_frame(const FrameReport& report) {
   return stop;
 }
 
+PoisonMutex::Guard RuntimeServices::lock() {
+  try {
+    return lock_mailbox(*mailbox_);
+  } catch (const LockPoisoned&) {
+    found_poisoned_ = true;
+    throw;
+  }
+}
+
+void RuntimeServices::check_after_wait(const PoisonMutex::Guard& guard) {
+  try {
+    guard.check(MAILBOX_POISONED);
+  } catch (const LockPoisoned&) {
+    found_poisoned_ = true;
+    throw;
+  }
+}
+
 bool RuntimeServices::snapshot_requested() { return mailbox_->snapshot_requested.load(); }
 
 void RuntimeServices::submit_snapshot(StateSnapshot snapshot) {
   EngineMailbox& mb = *mailbox_;
-  PoisonMutex::Guard guard = lock_mailbox(mb);
+  PoisonMutex::Guard guard = lock();
   mb.snapshot = std::move(snapshot);
   mb.safepoint = "frame_boundary";
   mb.snapshot_requested = false;
@@ -172,7 +190,7 @@ void RuntimeServices::submit_snapshot(StateSnapshot snapshot) {
 
 int RuntimeServices::wait_for_step(std::vector<EngineInput>& inputs) {
   EngineMailbox& mb = *mailbox_;
-  PoisonMutex::Guard guard = lock_mailbox(mb);
+  PoisonMutex::Guard guard = lock();
   const std::uint64_t target = step_count_ + 1;
   for (;;) {
     if (mb.stop) return 2;
@@ -186,7 +204,7 @@ int RuntimeServices::wait_for_step(std::vector<EngineInput>& inputs) {
       return 0;
     }
     mb.wakeup.wait(guard.unique());
-    guard.check("mailbox lock poisoned");
+    check_after_wait(guard);
   }
 }
 

@@ -40,8 +40,15 @@ class RuntimeServices final : public HostServices {
   void stop_pcm() override;
   bool pcm_playing() override;
 
+  /// Whether an operation of this run found mailbox_lock poisoned (and failed for it).
+  bool found_mailbox_poisoned() const { return found_poisoned_; }
+
  private:
   void refresh_layout(const FrameReport& report, bool show_text);
+  /// lock_mailbox, remembering a poisoned lock.
+  PoisonMutex::Guard lock();
+  /// guard.check after a wait, remembering a poisoned lock.
+  void check_after_wait(const PoisonMutex::Guard& guard);
 
   bool layout_hash_valid_ = false;
   std::uint64_t layout_hash_ = 0;
@@ -51,6 +58,7 @@ class RuntimeServices final : public HostServices {
   std::uint64_t step_count_ = 0;
   std::uint64_t last_cell_count_ = ~std::uint64_t{0};
   std::uint8_t last_wait_kind_ = 255;
+  bool found_poisoned_ = false;
 };
 
 /// FNV-1a 64 over what the text layout is built from (screen size, shown text, wait kind, choice

@@ -103,7 +103,7 @@ bool grant_and_wait(EngineRuntime& rt, std::vector<std::vector<EngineInput>>& ba
       answered = mb.boundary_step >= target || mb.exited;
       break;
     }
-    guard.check("mailbox lock poisoned");
+    guard.check(MAILBOX_POISONED);
   }
   end = take_published(rt, mb, false);
   return answered;

@@ -196,16 +196,27 @@ TEST_F(BgmPlayerTest, AFileThatCouldNotBeOpenedIsTriedAgainAfterAWhile) {
   fs::create_directories(link.parent_path());
   fs::create_symlink(target, link);
   BgmPlayer& p = make_player({link.parent_path()});
+  // The failure is recorded after this instant, so the wait of one second lasts at least until
+  // a second after it.
+  const auto asked = std::chrono::steady_clock::now();
   p.play_track(2);
   ASSERT_TRUE(test::wait_until([&] { return p.track_stopped(); }));
   ASSERT_TRUE(test::wait_for_decode_threads(p.shared(), 1));
   EXPECT_EQ(lines_.get(), std::vector<std::string>{link.string() + ": No such file or directory"});
 
   dir_.write("side/tune.wav", flat_wav(8000, 10, -8192));
-  // Within the wait a looping engine's requests stay silent: no thread, no message.
+  // Within the wait a looping engine's requests stay silent: no thread, no message. A machine
+  // too busy to ask again within that second proves nothing here, so the request is checked only
+  // when it surely fell within the wait.
+  const auto again = std::chrono::steady_clock::now();
   p.play_track(2);
-  EXPECT_TRUE(p.track_stopped());
-  EXPECT_EQ(p.shared().use_count(), 1);
+  if (again - asked < std::chrono::milliseconds(1000)) {
+    EXPECT_TRUE(p.track_stopped());
+    EXPECT_EQ(p.shared().use_count(), 1);
+  } else {
+    p.stop_track();
+    ASSERT_TRUE(test::wait_for_decode_threads(p.shared(), 1));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   p.play_track(2);
   EXPECT_EQ(test::pull_track(*p.shared(), 4).size(), 18u);
@@ -223,11 +234,8 @@ TEST_F(BgmPlayerTest, AFifoTrackEndsItsThreadAtStop) {
   BgmPlayer& p = make_player({dir_.path()});
   p.play_track(2);
   p.stop_track();
-  const auto stopped = std::chrono::steady_clock::now();
+  // A thread held in the open never ends: the bounded wait catches it.
   ASSERT_TRUE(test::wait_for_decode_threads(p.shared(), 1));
-  // The loose bound of the other stop tests: it catches a thread that waits for ever, not the
-  // exact hand-off time.
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(500));
 }
 
 TEST_F(BgmPlayerTest, ALoggerGoneWithThePlayerIsNeverCalled) {

@@ -110,10 +110,8 @@ TEST(BgmPlayerThreads, StopDuringAFullRingEndsTheThreadAndLeavesTheStateAlone) {
   write_flat_track(dir, "track02.wav", RATE * 3, 4096);
   BgmPlayer player(RATE, {dir.path()}, true, [](std::string_view) {});
   const auto shared = player.shared();
-  // The waiting thread looks at the generation every 10 ms. The bound is loose on purpose (shared,
-  // sanitized CI machines): it catches a thread that waits for the ring to drain (a second or
-  // more), not the exact poll period.
-  auto quickest = std::chrono::steady_clock::duration::max();
+  // Nobody drains the ring: a thread that waited for room rather than for a newer request would
+  // never end, and the bounded wait for the threads catches it.
   for (int round = 0; round < 3; ++round) {
     player.play_track(2);
     // Nobody mixes: the decode thread fills one second and then waits.
@@ -121,17 +119,14 @@ TEST(BgmPlayerThreads, StopDuringAFullRingEndsTheThreadAndLeavesTheStateAlone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     // One second ahead plus at most one WAV decode unit.
     EXPECT_LE(shared->music_lock.lock()->ring.size(), 2 * RATE + 2 * DECODE_BLOCK_FRAMES);
-    const auto stopped = std::chrono::steady_clock::now();
     player.stop_track();
     ASSERT_TRUE(test::wait_for_decode_threads(shared, 2));  // the player's handle and ours
-    quickest = std::min(quickest, std::chrono::steady_clock::now() - stopped);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto music = shared->music_lock.lock();
     EXPECT_EQ(music->ring.size(), 0u);
     EXPECT_FALSE(music->playing);
     EXPECT_FALSE(music->eof);
   }
-  EXPECT_LT(quickest, std::chrono::milliseconds(500));
 }
 
 TEST(BgmPlayerThreads, CommandsEffectsAndSettingsRaceTheMixer) {

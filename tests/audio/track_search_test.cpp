@@ -65,7 +65,7 @@ TEST(FindLooseTrack, ChoosesByTheSearchRules) {
       {"an exact name beats a numbered prefix", {{"07 Intro.ogg"}, {"track07.wav"}}, 7, "track07.wav"},
       {"numbered prefix: lower rank wins", {{"07 Opening.mp3"}, {"07 Opening.ogg"}}, 7, "07 Opening.ogg"},
       {"numbered prefix: ties go to the first lowercased name", {{"07 b.ogg"}, {"07 A.ogg"}}, 7, "07 A.ogg"},
-      {"a digit after the prefix disqualifies", {{"070.ogg"}}, 7, nullptr},
+      {"a digit after the prefix disqualifies", {{"070.ogg"}, {"079.ogg"}}, 7, nullptr},
       {"while 07.ogg is an exact name", {{"070.ogg"}, {"07.ogg"}}, 7, "07.ogg"},
       {"no extension, other extension, text after the last dot",
        {{"07"}, {"07.txt"}, {"07.ogg.bak"}, {"07 x.ogg", Kind::Dir}}, 7, nullptr},

@@ -27,6 +27,8 @@ TEST(RedactPath, ShowsPathsAgainstTheRoots) {
   for (const auto& [path, want] : cases) EXPECT_EQ(redact_path(roots, path), want) << path;
   const PathRoots no_cache{"/g", "/g", "/s", std::nullopt};
   EXPECT_EQ(redact_path(no_cache, "/c/x"), "<external>/x");
+  const PathRoots slashed{"/g/", "/g/", "/s/", fs::path("/c/")};  // roots given with a trailing slash
+  EXPECT_EQ(redact_path(slashed, "/s/mirelo1.dat"), "<save>/mirelo1.dat");
 }
 
 TEST(Placeholders, PlainAndCanonicalFormsLongestFirst) {

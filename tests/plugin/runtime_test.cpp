@@ -193,6 +193,7 @@ TEST_F(RunningEngine, TicksGrantStepsTimesTheMultiplier) {
       {0.016666666666666666, 1, false, 1},
       {0.25, 1, false, 15},
       {1.0, 1, false, 15},
+      {0.26, 1, false, 15},  // time past a quarter second is dropped, not carried
       {0.25, 1, true, 120},
       {0.016666666666666666, 0, false, 1},
       {0.016666666666666666, 40, false, 16},
@@ -237,16 +238,27 @@ TEST_F(RunningEngine, InputIsCutIntoBatchesThatBorrowTime) {
   EXPECT_NEAR(rt->step_accumulator, -3.0 / 60.0, 1e-12);
 }
 
+// 21 batches borrow time down to a quarter second. The grant is at most 15 steps times the
+// multiplier, and never less than a frame per batch.
 TEST_F(RunningEngine, BorrowingStopsAtAQuarterSecond) {
-  start();
-  for (int i = 0; i < 20; ++i) key_input(rt.get(), 1, true);  // one batch: only the first click counts
-  for (int i = 0; i < 20; ++i) {
-    touch_input(rt.get(), 1, i, i);
-    key_input(rt.get(), 2, true);
+  struct Case {
+    std::int32_t multiplier;
+    std::uint64_t frames;
+  };
+  for (const Case c : {Case{1, 21}, Case{2, 30}}) {
+    SCOPED_TRACE(c.multiplier);
+    start();
+    ASSERT_EQ(apply_host_command(rt.get(), 21, c.multiplier), 0);
+    for (int i = 0; i < 20; ++i) key_input(rt.get(), 1, true);  // one batch: only the first click counts
+    for (int i = 0; i < 20; ++i) {
+      touch_input(rt.get(), 1, i, i);
+      key_input(rt.get(), 2, true);
+    }
+    EXPECT_EQ(run_tick(rt.get(), 0.0), 1);
+    EXPECT_EQ(rt->step_accumulator, -0.25);
+    EXPECT_EQ(status().engine_step, 1u + c.frames);
+    destroy_runtime(std::move(rt));
   }
-  EXPECT_EQ(run_tick(rt.get(), 0.0), 1);
-  EXPECT_EQ(rt->step_accumulator, -0.25);
-  EXPECT_EQ(status().engine_step, 1u + 21u);
 }
 
 TEST_F(RunningEngine, PointerOnlyInputWaitsForADueStep) {
@@ -555,6 +567,11 @@ TEST_F(RunningEngine, ReleaseDropsQueuedInputAndPendingBatches) {
   start();
   key_input(rt.get(), 8, true);
   key_input(rt.get(), 1, true);
+  {
+    // A batch handed to the mailbox that the engine has not taken yet.
+    PoisonMutex::Guard g = rt->mailbox->mailbox_lock.lock();
+    rt->mailbox->batches.push_back({EngineInput::of(Kind::CLICK)});
+  }
   release_all_input(*rt);
   EXPECT_TRUE(rt->input_queue.empty());
   EXPECT_FALSE(rt->skip_held);
@@ -577,17 +594,71 @@ TEST_F(RunningEngine, LastErrorKeepsItsTextWhenTheStatusIsEmptyOrUnchanged) {
   EXPECT_STREQ(last_error_text(rt.get()), "worse thing");
 }
 
-TEST_F(RunningEngine, APoisonedMailboxTurnsTicksIntoRuntimeFaults) {
-  start();
-  try {
-    PoisonMutex::Guard g = rt->mailbox->mailbox_lock.lock();
-    throw std::runtime_error("inside");
-  } catch (const std::runtime_error&) {
+// A fault's text may name a file under a root: the host reads it with the root replaced, whether a
+// runtime operation or the engine's own end reported it.
+TEST_F(RunningEngine, FaultTextsNameNoRootPath) {
+  struct Case {
+    std::string root;
+    std::string placeholder;
+  };
+  for (const Case& c : {Case{dirs.game_root, "<game>"}, Case{dirs.save_root, "<save>"}, Case{dirs.cache_root, "<cache>"}}) {
+    SCOPED_TRACE(c.placeholder);
+    const std::string cause = "can't write " + c.root + "/a.sav";
+    const std::string shown = "can't write " + c.placeholder + "/a.sav";
+
+    start();
+    {
+      PoisonMutex::Guard state = rt->state_lock.lock();
+      EXPECT_EQ(guarded(*rt, [&]() -> std::int32_t { throw std::runtime_error(cause); }), -1);
+    }
+    EXPECT_STREQ(last_error_text(rt.get()), ("Vusk runtime fault: " + shown).c_str());
+    EXPECT_EQ(ring_last_error(*rt->mailbox), "Vusk runtime fault: " + shown);
+    destroy_runtime(std::move(rt));
+
+    ScriptedEngine ending;
+    ending.state().end_after = 1;
+    ending.state().end_error = "engine panic: " + cause;
+    RuntimeConfig config = dirs.config();
+    rt = create_runtime(&config, {}, ending.runner());
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(start_engine(*rt), 0);
+    EXPECT_EQ(run_tick(rt.get(), 0.25), -1);
+    EXPECT_STREQ(last_error_text(rt.get()), ("engine panic: " + shown).c_str());
+    destroy_runtime(std::move(rt));
   }
-  ASSERT_EQ(run_tick(rt.get(), 1.0 / 60.0), -1);
-  EXPECT_STREQ(last_error_text(rt.get()), "Vusk runtime fault: mailbox lock poisoned");
-  EXPECT_EQ(ring_last_error(*rt->mailbox), "Vusk runtime fault: mailbox lock poisoned");
-  EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), -1);
+}
+
+// Whichever thread finds the poisoned mailbox first, the host reads one text: the engine thread
+// tells it as the runtime fault that a tick reports, in its end and in the log.
+TEST_F(RunningEngine, APoisonedMailboxIsOneRuntimeFaultWhicheverThreadFindsItFirst) {
+  const std::string fault = "Vusk runtime fault: mailbox lock poisoned";
+  for (const bool engine_first : {true, false}) {
+    SCOPED_TRACE(engine_first ? "the engine finds it first" : "a tick finds it first");
+    start();
+    EngineMailbox& mb = *rt->mailbox;
+    try {
+      PoisonMutex::Guard g = mb.mailbox_lock.lock();
+      throw std::runtime_error("inside");
+    } catch (const std::runtime_error&) {
+    }
+    auto engine_meets_it = [&] {
+      PoisonMutex::Guard g = mb.mailbox_lock.lock();
+      mb.wakeup.notify_all();  // the engine waits for a step: wake it to look again
+      mb.wakeup.wait(g.unique(), [&] { return mb.exited; });
+      EXPECT_EQ(mb.engine_error, fault);
+    };
+    if (engine_first) {
+      engine_meets_it();
+      EXPECT_STREQ(last_error_text(rt.get()), fault.c_str());
+    }
+    ASSERT_EQ(run_tick(rt.get(), 1.0 / 60.0), -1);
+    if (!engine_first) engine_meets_it();
+    EXPECT_STREQ(last_error_text(rt.get()), fault.c_str());
+    EXPECT_EQ(ring_last_error(mb), fault);
+    for (const std::string& line : recent_log_lines(mb)) EXPECT_EQ(line, fault);
+    EXPECT_EQ(run_tick(rt.get(), 1.0 / 60.0), -1);
+    destroy_runtime(std::move(rt));
+  }
 }
 
 TEST(AudioPull, ConvertsWithTruncationAndSilenceWithoutAPlayer) {

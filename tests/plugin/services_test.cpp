@@ -65,10 +65,14 @@ TEST_F(Services, LayoutIsRebuiltOnlyWhenItsInputsChange) {
   (void)services.present_frame(frame.report());
   EXPECT_EQ(copy_text_layout(mailbox->layout->store, &seq, nullptr, 0), length);
   EXPECT_EQ(seq, 1u);
-  frame.wait.window_hidden = 1;  // hiding the window drops the page's blocks
+  frame.page.rows[0].cells[0].glyph = 2;  // another glyph in the same cell is new text
   (void)services.present_frame(frame.report());
   (void)copy_text_layout(mailbox->layout->store, &seq, nullptr, 0);
   EXPECT_EQ(seq, 2u);
+  frame.wait.window_hidden = 1;  // hiding the window drops the page's blocks
+  (void)services.present_frame(frame.report());
+  (void)copy_text_layout(mailbox->layout->store, &seq, nullptr, 0);
+  EXPECT_EQ(seq, 3u);
   EXPECT_NE(layout_input_hash(frame.report(), true), layout_input_hash(frame.report(), false));
 }
 
@@ -88,6 +92,9 @@ TEST_F(Services, CommandsAndFramesAreCopied) {
   frame.display.shown[0] = 0xABCDEF;
   (void)services.present_frame(frame.report());
   EXPECT_EQ(mailbox->commands, (std::vector<CommandCopy>{{"select", true}, {"before", false}}));
+  frame.commands[1].enabled = 1;  // the same ids with another flag are a new list
+  (void)services.present_frame(frame.report());
+  EXPECT_EQ(mailbox->commands, (std::vector<CommandCopy>{{"select", true}, {"before", true}}));
   EXPECT_EQ(mailbox->frame_words.size(), 640u * 400u);
   EXPECT_EQ(mailbox->frame_words[0], 0xABCDEFu);
   EXPECT_EQ(mailbox->width, 640u);
@@ -201,6 +208,7 @@ TEST(LogRing, KeepsTheLast64LinesAndCountsLevels) {
   log_to_ring(mb, 7, "worse");
   log_to_ring(mb, 1, "warn again");
   EXPECT_EQ(mb.log_ring.error_count.load(), 2u);
+  EXPECT_EQ(mb.log_ring.warning_count.load(), 2u);  // errors are no warnings
   EXPECT_EQ(ring_last_error(mb), "worse");
   EXPECT_EQ(forwarded.back(), (std::pair<int, std::string>{1, "warn again"}));
 }

@@ -59,6 +59,8 @@ TEST_P(ComposeFrameOnEachPath, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
       {"the fade level", nothing, [](EngineState& s) { s.fade_level = 7; }},
       {"the text hidden", [](EngineState& s) { s.text_shown = true; }, [](EngineState& s) { s.text_shown = false; }},
       {"a glyph drawn on the screen", nothing, [](EngineState& s) { draw_glyph_cell(s, 1, 300, 200, 5); }},
+      // The first row of the screen counts as drawn over like any other.
+      {"a line drawn along the top edge", nothing, [](EngineState& s) { display_draw_rect(s.display, 0, 0, 640, 1, 9); }},
       {"a shake", nothing, [](EngineState& s) { display_shake(s.display, 16, -16, 16); }},
       {"the canvas replaced", nothing, [](EngineState& s) { std::fill(s.canvas.pixels.begin(), s.canvas.pixels.end(), 3); }},
   };
