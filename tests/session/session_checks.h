@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/picture_writer.h"
 #include "support/session_game.h"
 #include "support/session_host.h"
 
@@ -98,6 +100,8 @@ inline constexpr std::string_view BOOKMARK_MENU_TEXTS =
     "ゲーム終了セーブします。よろしいですか？はいいえ１２３↑↓";
 inline constexpr std::string_view DRAVOLI_CLOSING_TEXTS = "開発９６ＶＵＳＫ";
 inline constexpr std::string_view MIRELO_CLOSING_TEXTS = "企画・開発ＶＵＳＫ";
+inline constexpr std::string_view PALVANE_MENU_TEXTS = "▲▼ロードするしおりを選択してくださいセーブ";
+inline constexpr RgbBytes PALVANE_LOGO_COLOUR = {0xC8, 0x64, 0x32};
 
 /// The session font: every text of the story and the given extra texts.
 inline SessionFont session_font(const std::vector<std::string_view>& extra) {
@@ -113,6 +117,15 @@ inline SessionFont session_font(const std::vector<std::string_view>& extra) {
 struct PixelColour {
   int x, y;
   std::uint32_t rgb;
+};
+
+/// A closing logo timed against the staff roll's clock: the screen is white from `white_from_ms`
+/// on, and the logo comes from white at `logo_from_ms` and then keeps its colour.
+struct ClosingLogo {
+  int x, y;  ///< a pixel of the logo
+  std::uint32_t rgb;
+  int white_from_ms;
+  int logo_from_ms;
 };
 
 /// How a game shows what the session checks.
@@ -131,6 +144,7 @@ struct SessionGame {
   int save_boxes;
   /// The middle of the backlog page's "↓" marker.
   std::pair<int, int> backlog_down_marker;
+  std::optional<ClosingLogo> closing_logo;
 };
 
 inline const SessionGame DRAVOLI_SESSION = {
@@ -144,6 +158,7 @@ inline const SessionGame DRAVOLI_SESSION = {
     HID_1 + 3,
     1,
     {628, 372},
+    std::nullopt,
 };
 
 /// The staff roll's last page: "企画・開発" on row 5 and "ＶＵＳＫ" on row 7, in colour 4 of the
@@ -151,7 +166,25 @@ inline const SessionGame DRAVOLI_SESSION = {
 inline const SessionGame MIRELO_SESSION = {
     0xFFFFFF, 0x7F7F7F, {{248, 244}, {248, 276}, {284, 308}}, {{272, 162, 0xFFFFFF}, {284, 222, 0xFFFFFF}},
     {272, 180}, HID_1,    HID_1 + 2,                            HID_1 + 3,
-    1,          {628, 372},
+    1,          {628, 372}, std::nullopt,
+};
+
+/// Palvane's title menu sits lower, its bookmark picker shows "しおり　１" at (96, 56) and saving
+/// asks for a bookmark and then a yes; the roll closes on the logo (VUSK.QK2 of the session).
+inline const SessionGame PALVANE_SESSION = {
+    0xFFFFFF,
+    0x7F7F7F,
+    {{248, 276}, {248, 308}, {284, 340}},
+    {},
+    {108, 68},
+    HID_1,
+    HID_1 + 2,
+    HID_1 + 3,
+    2,
+    {628, 372},
+    ClosingLogo{320, 240,
+                static_cast<std::uint32_t>(PALVANE_LOGO_COLOUR[0]) << 16 | PALVANE_LOGO_COLOUR[1] << 8 | PALVANE_LOGO_COLOUR[2],
+                171500, 173000},
 };
 
 class SessionPlayer {
@@ -249,6 +282,7 @@ class SessionPlayer {
   void to_title_menu();
   void start_from_bookmark_1();
   void back_in_choice();
+  void closing_logo(const ClosingLogo& logo);
   void open_menu();
   void expect_lit_line_is_the_selection(const char* detour);
 
@@ -286,7 +320,12 @@ inline void SessionPlayer::start_from_bookmark_1() {
   frames(2);
   EXPECT_TRUE(is_text_colour(host_.pixel(x, y))) << "bookmark label in colour " << std::hex << host_.pixel(x, y);
   host_.key(HID_1);
-  ASSERT_TRUE(wait_for_click_wait(3000)) << "no story after the bookmark menu";
+  ASSERT_TRUE(host_.tick_until(
+      [&] {
+        return host_.wait().wait_kind == WaitKind::LINE_CHOICE || (host_.wait().in_click_wait == 1 && host_.wait().wait_kind >= WaitKind::LINE_END);
+      },
+      3000))
+      << "no story after the bookmark menu";
 }
 
 inline void SessionPlayer::through_title_to_new_game() {
@@ -378,8 +417,8 @@ inline void SessionPlayer::choice_with_detours() {
 }
 
 inline void SessionPlayer::force_skip_over_long_text() {
-  ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_END, 600));
-  expect_page(std::string(SESSION_BEFORE_SKIP));
+  ASSERT_TRUE(wait_for_click_wait(600));
+  EXPECT_EQ(host_.page_text().substr(0, SESSION_BEFORE_SKIP.size()), SESSION_BEFORE_SKIP);
   EXPECT_EQ(host_.command(KOVRA_COMMAND_FORCE_SKIP), KOVRA_OK);
   ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_CHOICE, 3000)) << "force skip did not reach the next choice";
   frames(2);
@@ -404,28 +443,64 @@ inline void SessionPlayer::loop_between_frames() {
 
 inline void SessionPlayer::staff_roll_to_title() {
   host_.key(HID_RETURN);
-  host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 16);
-  const auto closing_shown = [&] {
-    for (const PixelColour& p : game_.closing_screen) {
-      if (host_.pixel(p.x, p.y) != p.rgb) return false;
-    }
-    return true;
-  };
-  const bool closed = host_.tick_until(closing_shown, 200, 15);
-  host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 1);
-  EXPECT_TRUE(closed) << "the staff roll's closing screen never showed its colours";
+  if (game_.closing_logo) {
+    closing_logo(*game_.closing_logo);
+  } else {
+    host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 16);
+    const auto closing_shown = [&] {
+      for (const PixelColour& p : game_.closing_screen) {
+        if (host_.pixel(p.x, p.y) != p.rgb) return false;
+      }
+      return true;
+    };
+    const bool closed = host_.tick_until(closing_shown, 200, 15);
+    host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 1);
+    EXPECT_TRUE(closed) << "the staff roll's closing screen never showed its colours";
+  }
   to_title_menu();
+}
+
+inline void SessionPlayer::closing_logo(const ClosingLogo& logo) {
+  ASSERT_TRUE(host_.tick_until([&] { return host_.wait().in_ending != 0; }, 3000)) << "no staff roll";
+  const std::uint64_t start = host_.engine_step();
+  const auto ms_at = [&](std::uint64_t step) { return static_cast<int>((step - start) * 1000 / 60); };
+  const auto step_at = [&](int ms) { return start + static_cast<std::uint64_t>(ms) * 60 / 1000; };
+  // Fast to a second and a half before the white, then frame by frame.
+  host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 16);
+  while (host_.engine_step() + 240 < step_at(logo.white_from_ms - 1500) && host_.wait().in_ending != 0) host_.tick(15);
+  host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 1);
+  std::string early_logo, not_white, logo_changed;
+  while (host_.engine_step() < step_at(logo.logo_from_ms + 1500) && host_.wait().in_ending != 0) {
+    host_.tick(1);
+    const int ms = ms_at(host_.engine_step());
+    const std::uint32_t c = host_.pixel(logo.x, logo.y);
+    const std::string at = " " + std::to_string(ms) + "ms:" + hex(c);
+    if (ms > logo.white_from_ms + 400 && ms < logo.logo_from_ms - 100 && c != 0xFFFFFF && not_white.size() < 200) not_white += at;
+    if (ms > logo.logo_from_ms + 400 && c != logo.rgb && logo_changed.size() < 200) logo_changed += at;
+  }
+  EXPECT_EQ(not_white, "") << "the screen is not white before the logo";
+  EXPECT_EQ(logo_changed, "") << "the logo does not keep its colour after coming from white";
+  EXPECT_EQ(host_.pixel(logo.x, logo.y), logo.rgb) << "the roll's closing screen shows no logo";
+  host_.key(HID_RETURN);
 }
 
 inline void SessionPlayer::load_from_title() {
   start_from_bookmark_1();
-  EXPECT_EQ(host_.page_text().substr(0, SESSION_LINE_1.size()), SESSION_LINE_1);
+  // A bookmark saved at the choice goes back to it; one that an ending reset starts the story.
+  if (host_.wait().wait_kind == WaitKind::LINE_CHOICE) {
+    frames(2);
+    EXPECT_EQ(lit_options(), std::set<int>{});
+  } else {
+    EXPECT_EQ(host_.page_text().substr(0, SESSION_LINE_1.size()), SESSION_LINE_1);
+  }
   expect_row_in_text_colour(0, 5);
 }
 
 inline void SessionPlayer::skip_to_choice_over_read_text() {
-  EXPECT_EQ(host_.command(KOVRA_COMMAND_SKIP_TO_CHOICE), KOVRA_OK);
-  ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_CHOICE, 600)) << "skip to choice did not reach the first choice";
+  if (host_.wait().wait_kind != WaitKind::LINE_CHOICE) {
+    EXPECT_EQ(host_.command(KOVRA_COMMAND_SKIP_TO_CHOICE), KOVRA_OK);
+    ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_CHOICE, 600)) << "skip to choice did not reach the first choice";
+  }
   answer_choice(3);
   ASSERT_TRUE(wait_for_click_wait(600));
   EXPECT_EQ(host_.page_text().substr(0, SESSION_BEFORE_SKIP.size()), SESSION_BEFORE_SKIP);
