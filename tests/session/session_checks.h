@@ -31,7 +31,9 @@ inline constexpr std::array<std::string_view, 3> SESSION_OPTIONS = {"いちば�
 inline constexpr std::array<std::string_view, 3> SESSION_ANSWERS = {"ひとつめ", "ふたつめ", "みっつめ"};
 inline constexpr std::string_view SESSION_BEFORE_SKIP = "さしすせそ";
 inline constexpr std::string_view SESSION_BEFORE_LOOP = "たちつてと";
-inline constexpr std::string_view SESSION_AFTER_LOOP = "なにぬねの";
+// One character more than the page before it: the host builds a page text only when the count of
+// characters or the wait kind changed, and no frame need show between these two pages.
+inline constexpr std::string_view SESSION_AFTER_LOOP = "なにぬねのは";
 /// Message runs skipped over, 100 characters each.
 inline constexpr int LONG_MESSAGES = 3000;
 inline constexpr std::string_view LONG_POOL = "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホ";
@@ -136,8 +138,9 @@ struct SessionGame {
   std::vector<std::pair<int, int>> title_labels;
   /// Pixels of the staff roll's closing screen and their colours.
   std::vector<PixelColour> closing_screen;
-  /// The middle of the first bookmark slot's label.
+  /// The middle of the first bookmark slot's label and of the in-game menu's first label.
   std::pair<int, int> bookmark_label;
+  std::pair<int, int> ingame_label;
   /// Host keys that pick the in-game menu's hide, save and backlog items.
   std::uint32_t hide_key, save_key, backlog_key;
   /// Boxes the save item asks, each answered by key 1.
@@ -153,6 +156,7 @@ inline const SessionGame DRAVOLI_SESSION = {
     {{248, 244}, {248, 276}, {284, 308}},
     {{308, 162, 0xFFFFFF}, {224, 222, 0xFFFFFF}},
     {272, 180},
+    {272, 116},
     HID_1,
     HID_1 + 2,
     HID_1 + 3,
@@ -165,8 +169,7 @@ inline const SessionGame DRAVOLI_SESSION = {
 /// page's background (white in the session's pictures).
 inline const SessionGame MIRELO_SESSION = {
     0xFFFFFF, 0x7F7F7F, {{248, 244}, {248, 276}, {284, 308}}, {{272, 162, 0xFFFFFF}, {284, 222, 0xFFFFFF}},
-    {272, 180}, HID_1,    HID_1 + 2,                            HID_1 + 3,
-    1,          {628, 372}, std::nullopt,
+    {272, 180}, {272, 116}, HID_1, HID_1 + 2, HID_1 + 3, 1, {628, 372}, std::nullopt,
 };
 
 /// Palvane's title menu sits lower, its bookmark picker shows "しおり　１" at (96, 56) and saving
@@ -177,6 +180,7 @@ inline const SessionGame PALVANE_SESSION = {
     {{248, 276}, {248, 308}, {284, 340}},
     {},
     {108, 68},
+    {272, 180},
     HID_1,
     HID_1 + 2,
     HID_1 + 3,
@@ -257,15 +261,24 @@ class SessionPlayer {
 
   /// Every step of the session in order.
   void play_whole_session() {
-    through_title_to_new_game();
-    opening_text();
-    choice_with_detours();
-    force_skip_over_long_text();
-    answer_choice(2);
-    loop_between_frames();
-    staff_roll_to_title();
-    load_from_title();
-    skip_to_choice_over_read_text();
+    using Step = void (SessionPlayer::*)();
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"title and new game", &SessionPlayer::through_title_to_new_game},
+        {"line and page waits", &SessionPlayer::opening_text},
+        {"choice with detours", &SessionPlayer::choice_with_detours},
+        {"force skip over the long text", &SessionPlayer::force_skip_over_long_text},
+        {"second choice", &SessionPlayer::answer_second_choice},
+        {"loop between two frames", &SessionPlayer::loop_between_frames},
+        {"ending and staff roll", &SessionPlayer::staff_roll_to_title},
+        {"load from the title", &SessionPlayer::load_from_title},
+        {"skip to choice over read text", &SessionPlayer::skip_to_choice_over_read_text},
+    };
+    for (const auto& [name, step] : steps) {
+      SCOPED_TRACE(name);
+      const std::uint64_t before = host_.frame_generation();
+      (this->*step)();
+      EXPECT_GT(host_.frame_generation(), before) << "no frame published";
+    }
   }
 
   void through_title_to_new_game();
@@ -273,6 +286,7 @@ class SessionPlayer {
   void choice_with_detours();
   void force_skip_over_long_text();
   void answer_choice(int option);
+  void answer_second_choice() { answer_choice(2); }
   void loop_between_frames();
   void staff_roll_to_title();
   void load_from_title();
@@ -372,6 +386,8 @@ inline void SessionPlayer::open_menu() {
   host_.right_click(620, 380);
   ASSERT_TRUE(host_.wait_for_kind(WaitKind::MENU, 120)) << "no in-game menu";
   frames(2);
+  const auto [x, y] = game_.ingame_label;
+  EXPECT_TRUE(is_text_colour(host_.pixel(x, y))) << "in-game menu label in colour " << hex(host_.pixel(x, y));
 }
 
 inline void SessionPlayer::choice_with_detours() {
@@ -414,6 +430,7 @@ inline void SessionPlayer::choice_with_detours() {
   host_.key(lit.size() == 1 ? HID_RETURN : HID_1);
   expect_page(std::string(SESSION_ANSWERS[static_cast<std::size_t>(taken - 1)]));
   host_.key(HID_RETURN);
+  frames(2);
 }
 
 inline void SessionPlayer::force_skip_over_long_text() {
@@ -436,9 +453,11 @@ inline void SessionPlayer::answer_choice(int option) {
 inline void SessionPlayer::loop_between_frames() {
   ASSERT_TRUE(host_.wait_for_kind(WaitKind::PAGE_END, 600));
   expect_page(std::string(SESSION_BEFORE_LOOP));
+  const std::uint64_t steps_before = host_.script_steps();
   host_.key(HID_RETURN);
   expect_page(std::string(SESSION_AFTER_LOOP), 3000);
   expect_row_in_text_colour(0, 5);
+  EXPECT_GE(host_.script_steps() - steps_before, 3'000'000u) << "the loop did not run its million passes";
 }
 
 inline void SessionPlayer::staff_roll_to_title() {

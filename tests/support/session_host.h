@@ -114,6 +114,9 @@ class SessionHost {
     return info.engine_step;
   }
 
+  /// Script steps the engine ran so far (opcodes of the scenario interpreters).
+  std::uint64_t script_steps() { return instance_->runtime->mailbox->step_context->step_counter.load(); }
+
   /// The latched page text and its serial.
   std::string page_text(std::uint64_t* serial = nullptr) {
     std::uint64_t s = 0;
