@@ -17,7 +17,7 @@ namespace kovra::test {
 namespace {
 
 // Two bytes a glyph, the first below 0x20; the script's own opcodes do the rest.
-MessageCodes palvane_codes(const SessionFont& font) {
+MessageCodes palvane_text(const SessionFont& font) {
   return {[&font](std::string_view utf8) {
             Bytes8 out;
             for (std::uint16_t g : font.glyphs(utf8))
@@ -30,30 +30,19 @@ MessageCodes palvane_codes(const SessionFont& font) {
           {0xB0}};
 }
 
-Bytes8 op_message(std::uint8_t m) { return {0x6A, m}; }
-Bytes8 op_block(std::uint8_t b) { return {0x28, 0, 0, b}; }
-
-Bytes8 palvane_choice(std::uint8_t after_answer_block) {
-  // Option k shows answer k and goes to `after_answer_block`: each branch is 6 bytes.
-  Bytes8 choice = {0x24, M_PROMPT, 3, M_OPTION, 0, M_OPTION + 1, 6, M_OPTION + 2, 12};
-  for (std::uint8_t k = 0; k < 3; ++k) choice = cat({choice, op_message(M_ANSWER + k), op_block(after_answer_block)});
-  return choice;
-}
-
-// Variables 100, 101 and 102 count to 100 each, one inside the other: 100^3 passes of the block,
-// three opcodes a pass (add, test, start again).
-Bytes8 palvane_counter_loop(std::uint8_t self, std::uint8_t next) {
-  constexpr std::uint8_t COUNTERS[] = {100, 101, 102};
-  // Each counter: add (3), skip to the restart while below 100 (4), reset (3).
-  constexpr int PER_COUNTER = 10;
-  constexpr int RESTART = 3 * PER_COUNTER + 4;  // after the jump to `next`
-  Bytes8 loop;
-  for (int i = 0; i < 3; ++i) {
-    const int after_test = PER_COUNTER * i + 7;
-    loop = cat({loop, {0x34, COUNTERS[i], 1}, {0x59, COUNTERS[i], 100, static_cast<std::uint8_t>(RESTART - after_test)},
-                {0x61, COUNTERS[i], 0}});
-  }
-  return cat({loop, op_block(next), op_block(self)});
+ScriptCodes palvane_script() {
+  const auto block = [](std::uint8_t b) { return Bytes8{0x28, 0, 0, b}; };
+  return {[](std::uint8_t m) { return Bytes8{0x6A, m}; },
+          block,
+          0x24,
+          {0x20},
+          {0x3C, 17, 0x45, 0},
+          // The ending sequence, the staff roll (which ends the run).
+          {0x21, 3, 0x95, 0},
+          // Variables 100..102: add 0x34, skip while below 0x59, set 0x61.
+          [block](std::uint8_t self, std::uint8_t next) {
+            return nested_counter_loop(0x34, 0x59, 0x61, {100, 101, 102}, block(self), block(next));
+          }};
 }
 
 std::vector<std::uint8_t> palvane_qk2(int w, int h, int x0, int y0, std::uint8_t index, RgbBytes colour) {
@@ -81,20 +70,8 @@ std::vector<PackFile> palvane_data(const SessionFont& font) {
 }
 
 std::vector<std::uint8_t> palvane_scenario(const SessionFont& font) {
-  const std::vector<Bytes8> messages = session_messages(palvane_codes(font));
-  Bytes8 long_run;
-  for (int i = 0; i < LONG_MESSAGES; ++i) long_run = cat({long_run, op_message(static_cast<std::uint8_t>(M_LONG + i % LONG_KINDS))});
-  const std::vector<Bytes8> blocks = {
-      {0x20},
-      // A new game: background 17 shown, the opening text, the first choice.
-      cat({{0x3C, 17, 0x45, 0}, op_message(M_OPENING), palvane_choice(2)}),
-      cat({op_message(M_BEFORE_SKIP), long_run, palvane_choice(3)}),
-      cat({op_message(M_BEFORE_LOOP), op_block(4)}),
-      palvane_counter_loop(4, 5),
-      // After the loop, the ending sequence, the staff roll and the end of the run.
-      cat({op_message(M_AFTER_LOOP), {0x21, 3, 0x95, 0}}),
-  };
-  return write_scenario(build_script_section(blocks), message_section(messages));
+  return write_scenario(build_script_section(session_blocks(palvane_script())),
+                        message_section(session_messages(palvane_text(font))));
 }
 
 TEST(WholeSession, Palvane) {
@@ -108,7 +85,7 @@ TEST(WholeSession, Palvane) {
 
   // Without background effects no petals cover the closing logo.
   SessionHost host(game.path(), saves.path(), "palvane", R"({"seed":7,"background_effects":false})");
-  ASSERT_TRUE(host.start()) << host.log_lines("").size();
+  ASSERT_TRUE(host.start());
   SessionPlayer player(host, PALVANE_SESSION);
   player.play_whole_session();
   host.expect_no_fault();

@@ -96,6 +96,64 @@ inline std::vector<Bytes8> session_messages(const MessageCodes& m) {
   return messages;
 }
 
+/// How a game writes the script of a session.
+struct ScriptCodes {
+  std::function<Bytes8(std::uint8_t)> message;  ///< runs message m
+  std::function<Bytes8(std::uint8_t)> block;    ///< goes on at block b of the same scenario
+  std::uint8_t choice;                          ///< the in-text choice: q, n, then n (message, jump)
+  Bytes8 end_of_run;                            ///< block 0
+  Bytes8 scene;                                 ///< a 16-colour background shown
+  Bytes8 ending;                                ///< the ending with its staff roll, then the run's end
+  /// Counts a million passes, starting again at block `self`, then goes on at block `next`.
+  std::function<Bytes8(std::uint8_t self, std::uint8_t next)> loop;
+};
+
+/// The session's blocks: 1 a new game's scene, the opening text and the first choice; 2 the long
+/// text and the second choice; 3 the page before the loop; 4 the loop; 5 the page after it and
+/// the ending.
+inline std::vector<Bytes8> session_blocks(const ScriptCodes& c) {
+  const auto join = [](std::initializer_list<Bytes8> parts) {
+    Bytes8 out;
+    for (const Bytes8& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  // Option k shows answer k, then goes on at block `after`; the jumps count from the choice's end.
+  const auto choice = [&](std::uint8_t after) {
+    const auto branch = [&](int k) { return join({c.message(static_cast<std::uint8_t>(M_ANSWER + k)), c.block(after)}); };
+    const auto length = static_cast<std::uint8_t>(branch(0).size());
+    Bytes8 out = {c.choice, M_PROMPT, 3};
+    for (int k = 0; k < 3; ++k) out.insert(out.end(), {static_cast<std::uint8_t>(M_OPTION + k), static_cast<std::uint8_t>(k * length)});
+    for (int k = 0; k < 3; ++k) out = join({out, branch(k)});
+    return out;
+  };
+  Bytes8 long_run;
+  for (int i = 0; i < LONG_MESSAGES; ++i) long_run = join({long_run, c.message(static_cast<std::uint8_t>(M_LONG + i % LONG_KINDS))});
+  return {c.end_of_run,
+          join({c.scene, c.message(M_OPENING), choice(2)}),
+          join({c.message(M_BEFORE_SKIP), long_run, choice(3)}),
+          join({c.message(M_BEFORE_LOOP), c.block(4)}),
+          c.loop(4, 5),
+          join({c.message(M_AFTER_LOOP), c.ending})};
+}
+
+/// Three counters, one inside the other, each counting to 100 by `add` (op, counter, 1), `skip`
+/// (op, counter, 100, distance: jumps to the restart while the counter has not reached 100) and
+/// `reset` (op, counter, 0): three opcodes a pass, 100^3 passes.
+inline Bytes8 nested_counter_loop(std::uint8_t add, std::uint8_t skip, std::uint8_t reset,
+                                  const std::array<std::uint8_t, 3>& counters, const Bytes8& restart,
+                                  const Bytes8& done) {
+  constexpr int PER_COUNTER = 10;
+  const int restart_at = 3 * PER_COUNTER + static_cast<int>(done.size());
+  Bytes8 loop;
+  for (int i = 0; i < 3; ++i) {
+    const auto distance = static_cast<std::uint8_t>(restart_at - (PER_COUNTER * i + 7));
+    loop.insert(loop.end(), {add, counters[i], 1, skip, counters[i], 100, distance, reset, counters[i], 0});
+  }
+  loop.insert(loop.end(), done.begin(), done.end());
+  loop.insert(loop.end(), restart.begin(), restart.end());
+  return loop;
+}
+
 /// Menu labels and the closing screen's lines each game draws with the session font.
 inline constexpr std::string_view BOOKMARK_MENU_TEXTS =
     "ゲームを始めるしおりの初期化終了する文字を消すロードするセーブするシナリオ回想一つ前の選択肢に戻る"
