@@ -16,12 +16,7 @@ namespace {
 
 // Two bytes a glyph, the first from 0x00 to 0x20.
 MessageCodes dravoli_text(const SessionFont& font) {
-  return {[&font](std::string_view utf8) {
-            Bytes8 out;
-            for (std::uint16_t g : font.glyphs(utf8))
-              out.insert(out.end(), {static_cast<std::uint8_t>(g >> 8), static_cast<std::uint8_t>(g)});
-            return out;
-          },
+  return {glyph_text(font, 0x00),
           {0xB2},
           {0xB3},
           {0xAF},

@@ -15,12 +15,7 @@ namespace {
 
 // Two bytes a glyph, the first with its top bit set.
 MessageCodes mirelo_text(const SessionFont& font) {
-  return {[&font](std::string_view utf8) {
-            Bytes8 out;
-            for (std::uint16_t g : font.glyphs(utf8))
-              out.insert(out.end(), {static_cast<std::uint8_t>(0x80 | g >> 8), static_cast<std::uint8_t>(g)});
-            return out;
-          },
+  return {glyph_text(font, 0x80),
           {'K'},
           {'p'},
           {'$'},

@@ -71,6 +71,16 @@ struct MessageCodes {
   Bytes8 line_wait, page_wait, end, new_line;
 };
 
+/// Message text of two bytes a glyph, high byte first, the first byte or-ed with `lead`.
+inline std::function<Bytes8(std::string_view)> glyph_text(const SessionFont& font, std::uint8_t lead) {
+  return [&font, lead](std::string_view utf8) {
+    Bytes8 out;
+    for (std::uint16_t g : font.glyphs(utf8))
+      out.insert(out.end(), {static_cast<std::uint8_t>(lead | g >> 8), static_cast<std::uint8_t>(g)});
+    return out;
+  };
+}
+
 /// The session's messages in a game's message codes.
 inline std::vector<Bytes8> session_messages(const MessageCodes& m) {
   const auto join = [](std::initializer_list<Bytes8> parts) {
@@ -342,7 +352,9 @@ class SessionPlayer {
   void through_title_to_new_game();
   void opening_text();
   void choice_with_detours();
-  void force_skip_over_long_text();
+  void force_skip_over_long_text() { skip_over_long_text(KOVRA_COMMAND_FORCE_SKIP); }
+  /// From the page before the long text to the next choice by a host command.
+  void skip_over_long_text(std::int32_t command);
   void answer_choice(int option);
   void answer_second_choice() { answer_choice(2); }
   void loop_between_frames();
@@ -491,11 +503,11 @@ inline void SessionPlayer::choice_with_detours() {
   frames(2);
 }
 
-inline void SessionPlayer::force_skip_over_long_text() {
+inline void SessionPlayer::skip_over_long_text(std::int32_t command) {
   ASSERT_TRUE(wait_for_click_wait(600));
   EXPECT_EQ(host_.page_text().substr(0, SESSION_BEFORE_SKIP.size()), SESSION_BEFORE_SKIP);
-  EXPECT_EQ(host_.command(KOVRA_COMMAND_FORCE_SKIP), KOVRA_OK);
-  ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_CHOICE, 3000)) << "force skip did not reach the next choice";
+  EXPECT_EQ(host_.command(command), KOVRA_OK);
+  ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_CHOICE, 3000)) << "skipping did not reach the next choice";
   frames(2);
   expect_row_in_text_colour(0, 5);
 }
@@ -579,12 +591,7 @@ inline void SessionPlayer::skip_to_choice_over_read_text() {
     ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_CHOICE, 600)) << "skip to choice did not reach the first choice";
   }
   answer_choice(3);
-  ASSERT_TRUE(wait_for_click_wait(600));
-  EXPECT_EQ(host_.page_text().substr(0, SESSION_BEFORE_SKIP.size()), SESSION_BEFORE_SKIP);
-  EXPECT_EQ(host_.command(KOVRA_COMMAND_SKIP_TO_CHOICE), KOVRA_OK);
-  ASSERT_TRUE(host_.wait_for_kind(WaitKind::LINE_CHOICE, 3000)) << "skip to choice did not reach the second choice";
-  frames(2);
-  expect_row_in_text_colour(0, 5);
+  skip_over_long_text(KOVRA_COMMAND_SKIP_TO_CHOICE);
 }
 
 }  // namespace kovra::test
