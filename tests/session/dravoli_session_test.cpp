@@ -15,13 +15,7 @@ namespace kovra::test {
 namespace {
 
 // Two bytes a glyph, the first from 0x00 to 0x20.
-MessageCodes dravoli_text(const SessionFont& font) {
-  return {glyph_text(font, 0x00),
-          {0xB2},
-          {0xB3},
-          {0xAF},
-          {0xB0}};
-}
+MessageCodes dravoli_text(const SessionFont& font) { return {glyph_text(font, 0x00), {0xB2}, {0xB3}, {0xAF}, {0xB0}}; }
 
 // Flags hold one byte and jumps go forward only: flags 0..19 count as a binary counter, each pass
 // adding one and starting the block again; the pass that carries out of bit 19 falls through.
@@ -40,7 +34,9 @@ Bytes8 dravoli_counter_loop(const Bytes8& restart, const Bytes8& done) {
 
 ScriptCodes dravoli_script() {
   const auto block = [](std::uint8_t b) { return Bytes8{0x24, 0, b}; };
-  return {[](std::uint8_t m) { return Bytes8{0x51, m}; },
+  return {[](std::uint8_t m) {
+            return Bytes8{0x51, m};
+          },
           block,
           0x25,
           {0x20},
@@ -51,12 +47,13 @@ ScriptCodes dravoli_script() {
 
 std::vector<PackFile> dravoli_files(const SessionFont& font) {
   const std::vector<Bytes8> messages = session_messages(dravoli_text(font));
-  return {{"KNJ_ALL.KNJ", font.glyph_set()},
-          {"S01.QKG", session_qkg(640, 400, 0, 0, 1)},
-          {"OP2_BACK.QKG", session_qkg(640, 400, 0, 0, 2)},
-          {"TITLE.QKG", session_qkg(320, 64, 20, 40, 3)},
-          {"TITLE2.QKG", session_qkg(128, 24, 32, 360, 4)},
-          {"000.scn", write_scenario(build_script_section(session_blocks(dravoli_script())), message_section(messages))}};
+  return {
+      {"KNJ_ALL.KNJ", font.glyph_set()},
+      {"S01.QKG", session_qkg(640, 400, 0, 0, 1)},
+      {"OP2_BACK.QKG", session_qkg(640, 400, 0, 0, 2)},
+      {"TITLE.QKG", session_qkg(320, 64, 20, 40, 3)},
+      {"TITLE2.QKG", session_qkg(128, 24, 32, 360, 4)},
+      {"000.scn", write_scenario(build_script_section(session_blocks(dravoli_script())), message_section(messages))}};
 }
 
 TEST(WholeSession, Dravoli) {

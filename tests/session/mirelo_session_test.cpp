@@ -14,17 +14,13 @@ namespace kovra::test {
 namespace {
 
 // Two bytes a glyph, the first with its top bit set.
-MessageCodes mirelo_text(const SessionFont& font) {
-  return {glyph_text(font, 0x80),
-          {'K'},
-          {'p'},
-          {'$'},
-          {'r'}};
-}
+MessageCodes mirelo_text(const SessionFont& font) { return {glyph_text(font, 0x80), {'K'}, {'p'}, {'$'}, {'r'}}; }
 
 ScriptCodes mirelo_script() {
   const auto block = [](std::uint8_t b) { return Bytes8{0x04, 0, b}; };
-  return {[](std::uint8_t m) { return Bytes8{0x54, m}; },
+  return {[](std::uint8_t m) {
+            return Bytes8{0x54, m};
+          },
           block,
           0x05,
           {0x00},
@@ -38,13 +34,14 @@ ScriptCodes mirelo_script() {
 
 std::vector<PackFile> mirelo_files(const SessionFont& font) {
   const std::vector<Bytes8> messages = session_messages(mirelo_text(font));
-  return {{"KNJ_ALL.KNJ", font.glyph_set()},
-          {"KEB_S01.QKG", session_qkg(640, 400, 0, 0, 1)},
-          // The first and the last page of the staff roll (background 5 is drawn from this file).
-          {"KEB_S02.QKG", session_qkg(640, 400, 0, 0, 1)},
-          {"TITLE0.QKG", session_qkg(640, 400, 0, 0, 2)},
-          {"TITLE.QKG", session_qkg(320, 64, 20, 40, 3)},
-          {"scn000.dat", write_scenario(build_script_section(session_blocks(mirelo_script())), message_section(messages))}};
+  return {
+      {"KNJ_ALL.KNJ", font.glyph_set()},
+      {"KEB_S01.QKG", session_qkg(640, 400, 0, 0, 1)},
+      // The first and the last page of the staff roll (background 5 is drawn from this file).
+      {"KEB_S02.QKG", session_qkg(640, 400, 0, 0, 1)},
+      {"TITLE0.QKG", session_qkg(640, 400, 0, 0, 2)},
+      {"TITLE.QKG", session_qkg(320, 64, 20, 40, 3)},
+      {"scn000.dat", write_scenario(build_script_section(session_blocks(mirelo_script())), message_section(messages))}};
 }
 
 TEST(WholeSession, Mirelo) {

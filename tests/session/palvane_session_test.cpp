@@ -17,17 +17,13 @@ namespace kovra::test {
 namespace {
 
 // Two bytes a glyph, the first below 0x20; the script's own opcodes do the rest.
-MessageCodes palvane_text(const SessionFont& font) {
-  return {glyph_text(font, 0x00),
-          {0xB2},
-          {0xB3},
-          {0x20},
-          {0xB0}};
-}
+MessageCodes palvane_text(const SessionFont& font) { return {glyph_text(font, 0x00), {0xB2}, {0xB3}, {0x20}, {0xB0}}; }
 
 ScriptCodes palvane_script() {
   const auto block = [](std::uint8_t b) { return Bytes8{0x28, 0, 0, b}; };
-  return {[](std::uint8_t m) { return Bytes8{0x6A, m}; },
+  return {[](std::uint8_t m) {
+            return Bytes8{0x6A, m};
+          },
           block,
           0x24,
           {0x20},
@@ -60,7 +56,8 @@ std::vector<PackFile> palvane_data(const SessionFont& font) {
                                  {"VUSK.QK2", palvane_qk2(128, 32, 256, 224, 1, PALVANE_LOGO_COLOUR)}};
   // The calendar's board and pieces, which the game keeps ready from its start.
   files.push_back({"CBAK.QK2", palvane_qk2(560, 360, 40, 60, 2, {0x30, 0x30, 0x30})});
-  for (int k = 0; k < 6; ++k) files.push_back({"CBAK_0" + std::to_string(k) + ".QK2", palvane_qk2(96, 64, 0, 0, 3, {0x50, 0x50, 0x50})});
+  for (int k = 0; k < 6; ++k)
+    files.push_back({"CBAK_0" + std::to_string(k) + ".QK2", palvane_qk2(96, 64, 0, 0, 3, {0x50, 0x50, 0x50})});
   return files;
 }
 

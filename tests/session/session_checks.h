@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -89,7 +89,8 @@ inline std::vector<Bytes8> session_messages(const MessageCodes& m) {
     return out;
   };
   std::vector<Bytes8> messages(SESSION_MESSAGE_COUNT);
-  messages[M_OPENING] = join({m.text(SESSION_LINE_1), m.line_wait, m.new_line, m.text(SESSION_LINE_2), m.page_wait, m.end});
+  messages[M_OPENING] =
+      join({m.text(SESSION_LINE_1), m.line_wait, m.new_line, m.text(SESSION_LINE_2), m.page_wait, m.end});
   messages[M_PROMPT] = join({m.text(SESSION_PROMPT), m.new_line, m.end});
   for (std::size_t k = 0; k < 3; ++k) {
     messages[M_OPTION + k] = join({m.text(SESSION_OPTIONS[k]), m.new_line, m.end});
@@ -129,15 +130,19 @@ inline std::vector<Bytes8> session_blocks(const ScriptCodes& c) {
   };
   // Option k shows answer k, then goes on at block `after`; the jumps count from the choice's end.
   const auto choice = [&](std::uint8_t after) {
-    const auto branch = [&](int k) { return join({c.message(static_cast<std::uint8_t>(M_ANSWER + k)), c.block(after)}); };
+    const auto branch = [&](int k) {
+      return join({c.message(static_cast<std::uint8_t>(M_ANSWER + k)), c.block(after)});
+    };
     const auto length = static_cast<std::uint8_t>(branch(0).size());
     Bytes8 out = {c.choice, M_PROMPT, 3};
-    for (int k = 0; k < 3; ++k) out.insert(out.end(), {static_cast<std::uint8_t>(M_OPTION + k), static_cast<std::uint8_t>(k * length)});
+    for (int k = 0; k < 3; ++k)
+      out.insert(out.end(), {static_cast<std::uint8_t>(M_OPTION + k), static_cast<std::uint8_t>(k * length)});
     for (int k = 0; k < 3; ++k) out = join({out, branch(k)});
     return out;
   };
   Bytes8 long_run;
-  for (int i = 0; i < LONG_MESSAGES; ++i) long_run = join({long_run, c.message(static_cast<std::uint8_t>(M_LONG + i % LONG_KINDS))});
+  for (int i = 0; i < LONG_MESSAGES; ++i)
+    long_run = join({long_run, c.message(static_cast<std::uint8_t>(M_LONG + i % LONG_KINDS))});
   return {c.end_of_run,
           join({c.scene, c.message(M_OPENING), choice(2)}),
           join({c.message(M_BEFORE_SKIP), long_run, choice(3)}),
@@ -156,7 +161,8 @@ inline Bytes8 nested_counter_loop(std::uint8_t add, std::uint8_t skip, std::uint
   const int restart_at = 3 * PER_COUNTER + static_cast<int>(done.size());
   Bytes8 loop;
   for (int i = 0; i < 3; ++i) {
-    const auto distance = static_cast<std::uint8_t>(restart_at - (PER_COUNTER * i + 7));
+    const int after_skip = PER_COUNTER * i + 7;  // the add's 3 bytes and the skip's 4
+    const auto distance = static_cast<std::uint8_t>(restart_at - after_skip);
     loop.insert(loop.end(), {add, counters[i], 1, skip, counters[i], 100, distance, reset, counters[i], 0});
   }
   loop.insert(loop.end(), done.begin(), done.end());
@@ -175,11 +181,10 @@ inline constexpr RgbBytes PALVANE_LOGO_COLOUR = {0xC8, 0x64, 0x32};
 
 /// The session font: every text of the story and the given extra texts.
 inline SessionFont session_font(const std::vector<std::string_view>& extra) {
-  std::vector<std::string_view> texts = {SESSION_LINE_1,      SESSION_LINE_2,       SESSION_PROMPT,
-                                         SESSION_OPTIONS[0],  SESSION_OPTIONS[1],   SESSION_OPTIONS[2],
-                                         SESSION_ANSWERS[0],  SESSION_ANSWERS[1],   SESSION_ANSWERS[2],
-                                         SESSION_BEFORE_SKIP, SESSION_BEFORE_LOOP, SESSION_AFTER_LOOP,
-                                         LONG_POOL};
+  std::vector<std::string_view> texts = {
+      SESSION_LINE_1,      SESSION_LINE_2,     SESSION_PROMPT,     SESSION_OPTIONS[0], SESSION_OPTIONS[1],
+      SESSION_OPTIONS[2],  SESSION_ANSWERS[0], SESSION_ANSWERS[1], SESSION_ANSWERS[2], SESSION_BEFORE_SKIP,
+      SESSION_BEFORE_LOOP, SESSION_AFTER_LOOP, LONG_POOL};
   texts.insert(texts.end(), extra.begin(), extra.end());
   return SessionFont(texts);
 }
@@ -218,6 +223,8 @@ struct SessionGame {
   std::optional<ClosingLogo> closing_logo;
 };
 
+/// The staff roll's last page: "開発" on row 5 and "１９９６　ＶＵＳＫ" on row 7, in colour 4, white in
+/// every palette preset.
 inline const SessionGame DRAVOLI_SESSION = {
     0xFFFFFF,
     0x7F7F7F,
@@ -236,8 +243,18 @@ inline const SessionGame DRAVOLI_SESSION = {
 /// The staff roll's last page: "企画・開発" on row 5 and "ＶＵＳＫ" on row 7, in colour 4 of the
 /// page's background (white in the session's pictures).
 inline const SessionGame MIRELO_SESSION = {
-    0xFFFFFF, 0x7F7F7F, {{248, 244}, {248, 276}, {284, 308}}, {{272, 162, 0xFFFFFF}, {284, 222, 0xFFFFFF}},
-    {272, 180}, {272, 116}, HID_1, HID_1 + 2, HID_1 + 3, 1, {628, 372}, std::nullopt,
+    0xFFFFFF,
+    0x7F7F7F,
+    {{248, 244}, {248, 276}, {284, 308}},
+    {{272, 162, 0xFFFFFF}, {284, 222, 0xFFFFFF}},
+    {272, 180},
+    {272, 116},
+    HID_1,
+    HID_1 + 2,
+    HID_1 + 3,
+    1,
+    {628, 372},
+    std::nullopt,
 };
 
 /// Palvane's title menu sits lower, its bookmark picker shows "しおり　１" at (96, 56) and saving
@@ -254,9 +271,10 @@ inline const SessionGame PALVANE_SESSION = {
     HID_1 + 3,
     2,
     {628, 372},
-    ClosingLogo{320, 240,
-                static_cast<std::uint32_t>(PALVANE_LOGO_COLOUR[0]) << 16 | PALVANE_LOGO_COLOUR[1] << 8 | PALVANE_LOGO_COLOUR[2],
-                171500, 173000},
+    ClosingLogo{
+        320, 240,
+        static_cast<std::uint32_t>(PALVANE_LOGO_COLOUR[0]) << 16 | PALVANE_LOGO_COLOUR[1] << 8 | PALVANE_LOGO_COLOUR[2],
+        171500, 173000},
 };
 
 class SessionPlayer {
@@ -374,7 +392,6 @@ class SessionPlayer {
   const SessionGame& game_;
 };
 
-
 inline void SessionPlayer::to_title_menu() {
   // Return skips the logo and the opening and answers the title's click wait.
   host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 16);
@@ -389,8 +406,8 @@ inline void SessionPlayer::to_title_menu() {
   ASSERT_TRUE(reached) << "no title menu";
   frames(2);
   for (const auto& [x, y] : game_.title_labels) {
-    EXPECT_TRUE(is_text_colour(host_.pixel(x, y))) << "title label at " << x << "," << y << " in colour " << std::hex
-                                                    << host_.pixel(x, y);
+    EXPECT_TRUE(is_text_colour(host_.pixel(x, y)))
+        << "title label at " << x << "," << y << " in colour " << std::hex << host_.pixel(x, y);
   }
 }
 
@@ -406,7 +423,8 @@ inline void SessionPlayer::start_from_bookmark_1() {
   host_.key(HID_1);
   ASSERT_TRUE(host_.tick_until(
       [&] {
-        return host_.wait().wait_kind == WaitKind::LINE_CHOICE || (host_.wait().in_click_wait == 1 && host_.wait().wait_kind >= WaitKind::LINE_END);
+        return host_.wait().wait_kind == WaitKind::LINE_CHOICE ||
+               (host_.wait().in_click_wait == 1 && host_.wait().wait_kind >= WaitKind::LINE_END);
       },
       3000))
       << "no story after the bookmark menu";
@@ -564,7 +582,8 @@ inline void SessionPlayer::closing_logo(const ClosingLogo& logo) {
     const int ms = ms_at(host_.engine_step());
     const std::uint32_t c = host_.pixel(logo.x, logo.y);
     const std::string at = " " + std::to_string(ms) + "ms:" + hex(c);
-    if (ms > logo.white_from_ms + 400 && ms < logo.logo_from_ms - 100 && c != 0xFFFFFF && not_white.size() < 200) not_white += at;
+    if (ms > logo.white_from_ms + 400 && ms < logo.logo_from_ms - 100 && c != 0xFFFFFF && not_white.size() < 200)
+      not_white += at;
     if (ms > logo.logo_from_ms + 400 && c != logo.rgb && logo_changed.size() < 200) logo_changed += at;
   }
   EXPECT_EQ(not_white, "") << "the screen is not white before the logo";

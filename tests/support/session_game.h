@@ -49,8 +49,8 @@ class SessionFont {
     for (const std::string& c : characters_) {
       const std::string euc = encode_euc_jp(c);
       if (euc.size() != 2) throw std::invalid_argument("no two-byte code for " + c);
-      codes.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(euc[0]) << 8 |
-                                                 static_cast<unsigned char>(euc[1])));
+      codes.push_back(
+          static_cast<std::uint16_t>(static_cast<unsigned char>(euc[0]) << 8 | static_cast<unsigned char>(euc[1])));
     }
     return write_font_table(codes, true);
   }
@@ -71,14 +71,16 @@ class SessionFont {
 
 /// A QKG picture of w x h (w a multiple of 8) at (8 * left_units, top), every pixel `index`, in
 /// 16 colours of its own (colour i a shade of blue, but 4 white), index 0 transparent.
-inline std::vector<std::uint8_t> session_qkg(int w, int h, std::uint16_t left_units, std::uint16_t top, std::uint8_t index) {
+inline std::vector<std::uint8_t> session_qkg(int w, int h, std::uint16_t left_units, std::uint16_t top,
+                                             std::uint8_t index) {
   QkgPicture p;
   p.left_units = left_units;
   p.top = top;
   p.last_column = static_cast<std::uint16_t>(left_units + w / 8 - 1);
   p.last_row = static_cast<std::uint16_t>(top + h - 1);
   p.transparent = 0;
-  for (std::uint8_t i = 0; i < 16; ++i) p.palette[i] = {static_cast<std::uint8_t>(i / 4), static_cast<std::uint8_t>(i / 2), i};
+  for (std::uint8_t i = 0; i < 16; ++i)
+    p.palette[i] = {static_cast<std::uint8_t>(i / 4), static_cast<std::uint8_t>(i / 2), i};
   p.palette[4] = {15, 15, 15};
   p.pixels.assign(static_cast<std::size_t>(w * h), index);
   return write_qkg(p);

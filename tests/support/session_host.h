@@ -1,9 +1,9 @@
 #pragma once
 // A host that plays a whole session through the plugin's C slots, as a player would: it ticks one
 // frame at a time (or many with the frame multiplier), sends keys, clicks and host commands, and
-// waits on what the host sees — the published frame, the wait kind and the latched page text —
-// never on wall time. Every tick is checked: it must never fail, and the engine's log must never
-// hold an "engine panic" line.
+// waits on what the host sees — the published frame, the latched page text, and the wait record
+// published with the frame (read from the runtime behind the handle) — never on wall time. Every
+// tick is checked: it must never fail, and the engine's log must never hold an "engine panic" line.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@ namespace kovra::test {
 enum HidKey : std::uint32_t {
   HID_1 = 0x1E,
   HID_RETURN = 0x28,
-  HID_ESCAPE = 0x29,
   HID_DOWN = 0x51,
   HID_UP = 0x52,
 };
@@ -92,8 +91,7 @@ class SessionHost {
   /// The published frame's pixel at (x, y) as 0xRRGGBB.
   std::uint32_t pixel(int x, int y) {
     FrameView view{};
-    if (slots_.get_frame(instance_, &view) != KOVRA_COPIED || x < 0 || y < 0 || x >= view.width ||
-        y >= view.height) {
+    if (slots_.get_frame(instance_, &view) != KOVRA_COPIED || x < 0 || y < 0 || x >= view.width || y >= view.height) {
       return 0xFF000000u;
     }
     const std::uint8_t* p = view.pixels + static_cast<std::ptrdiff_t>(y) * view.stride + 4 * x;
@@ -117,13 +115,12 @@ class SessionHost {
   /// Script steps the engine ran so far (opcodes of the scenario interpreters).
   std::uint64_t script_steps() { return instance_->runtime->mailbox->step_context->step_counter.load(); }
 
-  /// The latched page text and its serial.
-  std::string page_text(std::uint64_t* serial = nullptr) {
-    std::uint64_t s = 0;
+  /// The page text of the last click wait.
+  std::string page_text() {
+    std::uint64_t serial = 0;
     char second[4];
     std::vector<char> out(1 << 16);
-    const std::int32_t r = slots_.copy_page_text(instance_, &s, second, sizeof second, out.data(), out.size());
-    if (serial != nullptr) *serial = s;
+    const std::int32_t r = slots_.copy_page_text(instance_, &serial, second, sizeof second, out.data(), out.size());
     return r == KOVRA_COPIED ? std::string(out.data()) : std::string();
   }
 
@@ -132,10 +129,6 @@ class SessionHost {
       InputEvent e{KOVRA_INPUT_KEY, code, action, 0.0f, 0.0f, 0.0f};
       slots_.input_event(instance_, &e);
     }
-  }
-  void move(int x, int y) {
-    InputEvent e{KOVRA_INPUT_POINTER_MOVE, 0, 0, static_cast<float>(x), static_cast<float>(y), 0.0f};
-    slots_.input_event(instance_, &e);
   }
   void click(int x, int y, std::uint32_t button = KOVRA_BUTTON_PRIMARY) {
     for (std::int32_t action : {KOVRA_ACTION_PRESSED, KOVRA_ACTION_RELEASED}) {
