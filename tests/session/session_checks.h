@@ -298,7 +298,7 @@ class SessionPlayer {
     std::string wrong;
     for (int k = 1; k <= 3; ++k) {
       colour[k - 1] = cell_colour(k, 0);
-      if (!is_text_colour(colour[k - 1])) wrong += " " + std::to_string(k) + ":" + hex(colour[k - 1]);
+      if (!is_text_colour(colour[k - 1])) wrong += colour_at(k, "", colour[k - 1]);
     }
     EXPECT_EQ(wrong, "") << "options not in the text colours";
     const std::uint32_t dimmest = std::min({colour[0] & 0xFF, colour[1] & 0xFF, colour[2] & 0xFF});
@@ -306,6 +306,13 @@ class SessionPlayer {
     for (int k = 1; k <= 3; ++k)
       if ((colour[k - 1] & 0xFF) > dimmest) lit.insert(k);
     return lit;
+  }
+
+  /// " {key}{unit}:rrggbb", an entry of a list of wrong colours.
+  static std::string colour_at(int key, const char* unit, std::uint32_t c) {
+    char text[48];
+    std::snprintf(text, sizeof text, " %d%s:%06x", key, unit, c);
+    return text;
   }
 
   static std::string hex(std::uint32_t c) {
@@ -329,7 +336,7 @@ class SessionPlayer {
   void expect_row_in_text_colour(int row, int characters) {
     std::string wrong;
     for (int c = 0; c < characters; ++c) {
-      if (cell_colour(row, c) != game_.text_colour) wrong += " " + std::to_string(c) + ":" + hex(cell_colour(row, c));
+      if (cell_colour(row, c) != game_.text_colour) wrong += colour_at(c, "", cell_colour(row, c));
     }
     EXPECT_EQ(wrong, "") << "text of row " << row << " not in the text colour";
   }
@@ -581,7 +588,7 @@ inline void SessionPlayer::closing_logo(const ClosingLogo& logo) {
     host_.tick(1);
     const int ms = ms_at(host_.engine_step());
     const std::uint32_t c = host_.pixel(logo.x, logo.y);
-    const std::string at = " " + std::to_string(ms) + "ms:" + hex(c);
+    const std::string at = colour_at(ms, "ms", c);
     if (ms > logo.white_from_ms + 400 && ms < logo.logo_from_ms - 100 && c != 0xFFFFFF && not_white.size() < 200)
       not_white += at;
     if (ms > logo.logo_from_ms + 400 && c != logo.rgb && logo_changed.size() < 200) logo_changed += at;
