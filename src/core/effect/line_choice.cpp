@@ -43,14 +43,13 @@ std::int32_t random_line(EngineState& state, std::int32_t n) {
   return static_cast<std::int32_t>((r * n) >> 31) + 1;
 }
 
-// What the right-click menu, its boxes and the backlog took (their own selection, a number key,
-// a click) was theirs: the choice takes none of it. Its highlight starts again from the pointer's
-// position, none when the pointer is over no line, so the next click or Return takes only a line
-// the player can see.
+// What the right-click menu, its boxes and the backlog took (their selection, a click, a key) was
+// theirs: the choice takes none of it. A menu uses up the number key it takes, so a number still
+// pending was pressed after the menu closed and is the choice's. The menu hands the page back with
+// nothing selected; the highlight starts again from the pointer's position, none when the pointer
+// is over no line, so the next click or Return takes only the line the player sees lit.
 void resume_after_menu(EngineState& state) {
   state.click = state.up = state.down = state.pointer_moved = false;
-  state.choice_number = 0;
-  state.selection = 0;
   update_hover(state);
 }
 

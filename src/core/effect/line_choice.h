@@ -16,8 +16,8 @@ inline constexpr std::int32_t AUTO_CHOICE_TAKE_FRAME = 240;
 /// pointer can pick any link of the page, so it may be n or more, or -1 for none in auto mode);
 /// the page is then empty and composed. An abort carries the code of a frame or of the right-click
 /// menu and leaves the page as it is. Every exit clears the in-click-wait flag and the choice count.
-/// The right-click menu's input never reaches the choice: after it the highlight is the line under
-/// the pointer, or none.
+/// The right-click menu's input never reaches the choice, but a number key that came after the
+/// input closing it does: after the menu the highlight is the line under the pointer, or none.
 MenuResult choose_text_line(EngineState& state, std::int32_t n);
 
 }  // namespace kovra

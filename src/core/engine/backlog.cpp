@@ -37,6 +37,8 @@ FlowCode show_entry(EngineState& state, std::int64_t entry) {
 
 void leave_backlog(EngineState& state, const Remembered& kept) {
   state.click = state.cancel = state.up = state.down = state.pointer_moved = false;
+  // The marker under the pointer was the backlog's selection, not a link of the page it returns to.
+  state.selection = 0;
   state.no_char_delay = kept.no_char_delay;
   load_scenario_block(state, kept.scn, static_cast<std::uint32_t>(kept.blk));
   // The block may now start elsewhere in the reloaded file; keep the same distance into it.

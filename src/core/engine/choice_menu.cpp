@@ -79,11 +79,13 @@ bool handle_input(EngineState& state, const Menu& menu, bool cancel_allowed, Pas
     state.down = false;
     pass.redraw_wanted = true;
   } else if (state.choice_number > 0) {
-    if (state.choice_number <= menu.option_count) {
-      state.selection = state.choice_number;
+    const std::int32_t n = state.choice_number;
+    // Used up either way: the wait or choice the menu returns to never takes it too.
+    state.choice_number = 0;
+    if (n <= menu.option_count) {
+      state.selection = n;
       return true;
     }
-    state.choice_number = 0;
   } else if (state.auto_mode) {
     ++pass.idle;
     if (pass.idle == AUTO_HIGHLIGHT_FRAME) {
@@ -119,13 +121,17 @@ MenuResult run_choice_menu(EngineState& state, std::shared_ptr<Menu> menu, bool 
     if (const auto aborted = wait_for_take(state, *menu, cancel_allowed)) {
       return MenuResult::of_abort(*aborted);
     }
+    // The selection ends with the menu: a wait or choice under it composes its page again, and a
+    // link there must not be lit by the menu's value.
+    const std::int32_t taken = state.selection;
+    state.selection = 0;
     set_choice_mode(state, nullptr);
     compose_frame(state);
-    std::int32_t value = state.selection == 0 ? -1 : state.selection;
-    if (state.selection != 0 && menu->on_choice) {
+    std::int32_t value = taken == 0 ? -1 : taken;
+    if (taken != 0 && menu->on_choice) {
       // Copied before the call: the callback may drop the builder's reference or run other menus.
       const auto on_choice = menu->on_choice;
-      const MenuResult chosen = on_choice(state, state.selection);
+      const MenuResult chosen = on_choice(state, taken);
       if (chosen.is_abort()) return MenuResult::of_abort(chosen.flow());
       if (chosen.value() == 0) continue;
       value = chosen.value();

@@ -12,7 +12,9 @@ namespace kovra {
 /// cancel (when allowed: value -1, the choice callback is not called) or auto mode. Returns the
 /// chosen value, the value the choice callback returned (a callback value 0 shows the menu
 /// again), or an abort with the code of a frame or of the callback. Holds its own reference to
-/// the menu while it runs. Leaves WaitKind at MENU; the caller restores what it needs.
+/// the menu while it runs. The selection is 0 once an option is taken (the callback gets the value
+/// taken); a number key the menu read is used up (the choice number is 0), one that came with the
+/// input that took an option is left. Leaves WaitKind at MENU; the caller restores what it needs.
 MenuResult run_choice_menu(EngineState& state, std::shared_ptr<Menu> menu, bool cancel_allowed);
 
 /// With a menu: the menu slot holds it (releasing what it held); the overlay list is untouched.

@@ -46,18 +46,18 @@ void copy_from_image(Display& d, const IndexedImage& image, i64 x, i64 y) {
   if (inside(d, x, y)) d.work[at(d, x, y)] = image_colour_at(d, image, x, y);
 }
 
-// Entries 0..n-1 from n colours given as a flat run of R, G, B bytes: each channel c becomes
-// (c * scale + (255 - c) * white) >> 4, which covers the fade levels (white 0) and the blend toward
-// white (scale 16). The loop touches nothing but the two arrays, so the compiler vectorises it. At
-// most 256 entries a load: no processor-specific copy is worth a loader-time resolver (which the
-// thread sanitizer cannot run).
+// Entries 0..n-1 from n colours given as a flat run of R, G, B bytes: each channel c is first
+// brought to the fade level, b = (c * scale) >> 4, then blended toward white, (b * 16 + (255 - b) *
+// white) >> 4; scale 16 leaves the colours, white 0 leaves the level. The loop touches nothing but
+// the two arrays, so the compiler vectorises it. At most 256 entries a load: no processor-specific
+// copy is worth a loader-time resolver (which the thread sanitizer cannot run).
 void expand_palette(const std::uint8_t* __restrict rgb, std::uint32_t* __restrict out, std::int32_t n,
                     std::uint32_t scale, std::uint32_t white) {
   for (std::int32_t i = 0; i < n; ++i) {
     std::uint32_t c[3];
     for (int k = 0; k < 3; ++k) {
-      const std::uint32_t v = rgb[3 * i + k];
-      c[k] = (v * scale + (255 - v) * white) >> 4;
+      const std::uint32_t b = (rgb[3 * i + k] * scale) >> 4;
+      c[k] = (b * 16 + (255 - b) * white) >> 4;
     }
     out[i] = c[0] << 16 | c[1] << 8 | c[2];
   }
@@ -65,8 +65,13 @@ void expand_palette(const std::uint8_t* __restrict rgb, std::uint32_t* __restric
 
 void load_palette(Display& d, const IndexedImage& image, std::uint32_t scale, std::uint32_t white) {
   static_assert(sizeof(Rgb) == 3, "the palette is read as a flat run of bytes");
+  const auto first = static_cast<std::size_t>(d.kept_first);
+  const auto count = static_cast<std::size_t>(d.kept_count);
+  std::array<std::uint32_t, PALETTE_SIZE> kept;
+  std::copy_n(d.palette.begin() + first, count, kept.begin());
   expand_palette(&image.palette[0].r, d.palette.data(), std::clamp(image.palette_count, 0, PALETTE_SIZE), scale,
                  white);
+  std::copy_n(kept.begin(), count, d.palette.begin() + first);
 }
 
 void copy_span(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
@@ -152,9 +157,18 @@ void display_load_palette(Display& display, const IndexedImage& image, std::int3
   load_palette(display, image, static_cast<std::uint32_t>(std::clamp(level, 0, 16)), 0);
 }
 
-void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white) {
+void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white,
+                                std::int32_t level) {
   // Levels beyond 0..16 would leave the byte range; callers mean the nearest end.
-  load_palette(display, image, 16, static_cast<std::uint32_t>(std::clamp(white, 0, 16)));
+  load_palette(display, image, static_cast<std::uint32_t>(std::clamp(level, 0, 16)),
+               static_cast<std::uint32_t>(std::clamp(white, 0, 16)));
+}
+
+void display_keep_entries(Display& display, std::int32_t first, std::int32_t count) {
+  const i64 begin = std::clamp<i64>(first, 0, PALETTE_SIZE);
+  const i64 end = std::clamp<i64>(i64{first} + std::max(count, 0), begin, PALETTE_SIZE);
+  display.kept_first = static_cast<std::int32_t>(begin);
+  display.kept_count = static_cast<std::int32_t>(end - begin);
 }
 
 void display_put_image(Display& display, const IndexedImage& image) {

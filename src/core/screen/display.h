@@ -30,6 +30,10 @@ struct Display {
   std::array<std::uint32_t, PALETTE_SIZE> palette{};
   std::int32_t width = 0;
   std::int32_t height = 0;
+  /// Entries kept_first .. kept_first + kept_count - 1 are the game's own (its text colours):
+  /// palette loads from an image leave them as they are.
+  std::int32_t kept_first = 0;
+  std::int32_t kept_count = 0;
   /// +1 for every present, commit and shake.
   std::uint64_t generation = 0;
   /// Work pixels that may differ from the committed frame: drawn since present or commit last
@@ -67,12 +71,18 @@ void display_present_image_rows(Display& display, const IndexedImage& image, std
 void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
 /// Palette entries 0..min(max(palette_count, 0), 256)-1 from the image at fade level L: unchanged
-/// colours at 16 or more, else each channel * max(L, 0) >> 4. Later entries keep their value.
+/// colours at 16 or more, else each channel * max(L, 0) >> 4. Later entries, and the kept ones,
+/// keep their value.
 void display_load_palette(Display& display, const IndexedImage& image, std::int32_t level);
 
-/// The same entries blended toward white: channel + ((255 - channel) * W >> 4); W is clamped to
-/// 0..16 (0 the image colours, 16 pure white).
-void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white);
+/// The same entries at fade level L (as above), then blended toward white: c + ((255 - c) * W >> 4);
+/// W is clamped to 0..16 (0 the colours at level L, 16 pure white).
+void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white,
+                                std::int32_t level = 16);
+
+/// From now on palette loads leave entries first .. first + count - 1 alone (clipped to the
+/// palette); a count of 0 or less keeps none.
+void display_keep_entries(Display& display, std::int32_t first, std::int32_t count);
 
 /// Draws the whole image through the palette with its top-left at the image's (x0, y0).
 void display_put_image(Display& display, const IndexedImage& image);

@@ -113,6 +113,20 @@ TEST_F(BacklogTest, ClicksOnTheMarkersActAsUpAndDown) {
   EXPECT_EQ(page_calls(), (std::vector<std::string>{"2", "1", "2"}));
 }
 
+TEST_F(BacklogTest, LeavingByTheDownMarkerLightsNoLinkOfThePageItReturnsTo) {
+  // A click wait over a page with a link 2 line: the "↓" marker (link 2 of the backlog page) was
+  // under the pointer when the backlog was left, which must not light the waiting page's line.
+  EngineState& s = ready();
+  s.in_click_wait = true;
+  s.text_shown = true;
+  const std::uint32_t solid = s.profile->line_end_cursor;
+  s.pages[0].rows[2].cells[0] = {solid, 2};
+  host.queue_batch(1, {EngineInput::pointer(16 + 24 * 25 + 3, 32 * 11 + 8 + 3), key(Kind::CLICK)});
+  EXPECT_EQ(view_backlog(s), FLOW_GO_ON);
+  const std::size_t middle = static_cast<std::size_t>((32 * 2 + 8 + 12) * s.display.width + 16 + 12);
+  EXPECT_EQ(s.display.shown[middle], colour(s.profile->link_colour));
+}
+
 TEST_F(BacklogTest, CancelReloadsTheRunningBlockAndRestoresThePosition) {
   struct Case {
     std::int64_t kept_block_start_shift;  // where the state believed the block started

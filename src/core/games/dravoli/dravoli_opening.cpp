@@ -31,9 +31,9 @@ constexpr TransitionKind CLOSE_TRANSITION = 4;
 constexpr std::size_t BACKDROP_SLOT = 4;
 constexpr std::size_t STRIP_SLOT = 5;
 
-// The title's overlays add their colours to a 16-colour canvas, and every palette load copies the
-// canvas colours into the display; so before the first overlay the canvas takes the text colours
-// as its entries 16 and 17, and the overlays' own colours go in after them.
+// The title's overlays add their colours to a 16-colour canvas, and the display keeps its entries
+// 16 and 17 for the text: so before the first overlay the canvas takes the text colours as its
+// entries 16 and 17, and the overlays' own colours go in after them.
 void reserve_text_colours(IndexedImage& canvas) {
   if (canvas.palette_count > static_cast<std::int32_t>(DRAVOLI_TEXT_ENTRY)) return;
   canvas.palette[DRAVOLI_TEXT_ENTRY] = rgb(DRAVOLI_TEXT_COLOUR);

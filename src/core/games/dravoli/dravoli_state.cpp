@@ -64,6 +64,9 @@ const DravoliGameState& dravoli_game(const EngineState& state) { return state.ga
 FlowCode dravoli_preload_effects(EngineState& state) {
   state.display.palette[DRAVOLI_TEXT_ENTRY] = DRAVOLI_TEXT_COLOUR;
   state.display.palette[DRAVOLI_LINK_ENTRY] = DRAVOLI_LINK_COLOUR;
+  // Text and menus are drawn in these two entries over every picture, dimmed or not, so no
+  // picture's palette (the title's overlays bring more than 16 colours) may change them.
+  display_keep_entries(state.display, static_cast<std::int32_t>(DRAVOLI_TEXT_ENTRY), 2);
   state.canvas.fill = 0;
   state.background.fill = 0;
   DravoliGameState& game = dravoli_game(state);

@@ -130,7 +130,8 @@ TimelineStepResult credit_fade_step(EngineState& state, TimelineCursor& cursor, 
       Rgb{255, static_cast<std::uint8_t>(8 + 247 * b / 16), static_cast<std::uint8_t>(127 + 8 * b)};
   canvas.palette[CREDIT_SHADOW] =
       Rgb{255, static_cast<std::uint8_t>(192 + 63 * b / 16), static_cast<std::uint8_t>(224 + 31 * b / 16)};
-  display_load_palette(state.display, canvas, 16);
+  // At the level the story left, as the zoom and the white fades show the roll: one level throughout.
+  display_load_palette(state.display, canvas, state.fade_level);
   present_canvas(state);
   cursor.frame_counter += 1;
   return timeline_done(k >= 16);
@@ -142,6 +143,10 @@ TimelineStepResult credit_logo_step(EngineState& state, TimelineCursor&, const T
   fill_pixels(state.canvas, ROLL_FILL);
   game.overlay_image = load_image(state, "VUSK.QK2");
   palvane_keep_petals(state, ROLL_PETALS);
+  // The logo is put on the canvas here, as the petals' draw puts it under them, so that it comes in
+  // from white with the background effects off too.
+  image_put_on_canvas(state.background, state.canvas, state.canvas.fill);
+  palvane_draw_sprites(state);
   // No scene is shown with a transition before the roll ends, so the petals start here, as on the
   // title screen, and nothing is left waiting for the next scene.
   palvane_start_petals(state);
@@ -184,8 +189,10 @@ Timeline palvane_staff_roll_timeline() {
     t.push_back(timeline_step(TimelineOp::TO_WHITE));
     ++i;
   }
-  t.push_back(timeline_call(TimelineOp::CALL, credit_logo_step));
+  // The petals compose every frame once they run, which would end the white: so the logo and its
+  // petals come only when the white is to give way to them.
   t.push_back(timeline_until(173000));
+  t.push_back(timeline_call(TimelineOp::CALL, credit_logo_step));
   t.push_back(timeline_step(TimelineOp::FROM_WHITE));
   t.push_back(timeline_call(TimelineOp::CALL, noop_step));
   t.push_back(timeline_step(TimelineOp::CLICK_WAIT));

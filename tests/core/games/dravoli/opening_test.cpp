@@ -4,9 +4,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "core/engine/text_output.h"
+#include "core/games/dravoli/dravoli_script.h"
 #include "core/games/dravoli/dravoli_staff_roll.h"
 #include "dravoli_fixture.h"
 #include "support/lzss_encoder.h"
+#include "support/temp_game_dir.h"
 
 namespace kovra::test {
 namespace {
@@ -214,6 +221,7 @@ TEST_F(DravoliOpeningTest, TitleMenuIsDrawnInTheTextColours) {
   title.palette[5] = {0, 9, 9};
   const PackFile prompt_file{"TITLE2.QKG", write_qkg(title)};
   EngineState& s = build({qkg_file("OP2_BACK.QKG", 640, 400, 2), title_file, prompt_file});
+  ASSERT_EQ(dravoli_preload_effects(s), FLOW_GO_ON);
   struct Sample {
     std::uint32_t text, link, title, prompt;
   };
@@ -239,16 +247,88 @@ TEST_F(DravoliOpeningTest, TitleMenuIsDrawnInTheTextColours) {
   EXPECT_EQ(waiting->link, 0x7F7F7Fu);
   EXPECT_EQ(waiting->title, 0x5500FFu);  // the pictures keep their own colours
   EXPECT_EQ(waiting->prompt, 0x009999u);
-  // The menu dims the whole canvas palette, which now holds the text colours too.
+  // The menu dims the pictures; the text colours its labels are drawn in stay as they are.
   const auto dimmed = [&s](std::uint32_t rgb) {
     std::uint32_t out = 0;
     for (int shift : {16, 8, 0}) out |= ((rgb >> shift & 0xFF) * static_cast<std::uint32_t>(s.dim_level) >> 4) << shift;
     return out;
   };
-  EXPECT_EQ(menu->text, dimmed(0xFFFFFF));
-  EXPECT_EQ(menu->link, dimmed(0x7F7F7F));
+  EXPECT_EQ(menu->text, 0xFFFFFFu);
+  EXPECT_EQ(menu->link, 0x7F7F7Fu);
   EXPECT_EQ(menu->title, dimmed(0x5500FF));
   EXPECT_EQ(menu->prompt, dimmed(0x009999));
+}
+
+// The title menu dims the title, whose overlays may bring colours of their own; then a new game
+// shows a 16-colour picture. The title's labels, the bookmark menu, the story text, the choice
+// lines and the in-game menu are all drawn in exactly the text colours: white, or grey for what
+// is not lit.
+TEST_F(DravoliOpeningTest, TextAndMenusKeepTheTextColoursAfterTheDimmedTitle) {
+  struct Case {
+    const char* name;
+    bool own_colours;  // the title's colour i is (i, 0, 15), else (i, i, i) as the backdrop's
+  };
+  const Case cases[] = {{"title with colours of its own", true}, {"title of the backdrop's colours", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QkgPicture title;
+    title.left_units = 10;
+    title.top = 100;
+    title.last_column = 11;
+    title.last_row = 107;
+    for (std::uint8_t i = 0; i < 16; ++i) title.palette[i] = c.own_colours ? RgbBytes{i, 0, 15} : RgbBytes{i, i, i};
+    title.pixels.assign(16 * 8, 5);
+    // Block 1: message 0 (background 7 shown at once, one glyph, a line wait), then a choice of two
+    // lines (messages 1 and 2) that both go on at the block's end.
+    const std::vector<Bytes8> messages = {cat({{0x30, 7, 0x38, 0, 0}, glyph(1), {0xB2, 0xAF}}),
+                                          cat({glyph(1), {0xB0, 0xAF}}), cat({glyph(1), {0xAF}})};
+    EngineState& s = build({qkg_file("OP2_BACK.QKG", 640, 400, 2), qkg_file("S07.QKG", 640, 400, 3),
+                            PackFile{"TITLE.QKG", write_qkg(title)}, PackFile{"TITLE2.QKG", write_qkg(title)},
+                            scenario_file(0, {{0x20}, {0x51, 0, 0x25, 0, 2, 1, 0, 2, 0, 0x20}}, messages)});
+    ASSERT_EQ(dravoli_preload_effects(s), FLOW_GO_ON);
+    TempGameDir dir;
+    s.save_root = dir.path().string();
+
+    // The colour of the first glyph cell of each thing drawn, by what it is.
+    std::map<std::string, std::uint32_t> seen;
+    std::uint32_t dimmed_backdrop = 0;
+    const auto at = [&s](std::int32_t x, std::int32_t y) {
+      return s.display.shown[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+    };
+    host.set_frame_budget(400);
+    host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+      if (f.wait.wait_kind == WaitKind::MENU && s.menu_slot.menu) {
+        const MenuItem& first = s.menu_slot.menu->items.front();
+        seen.emplace(first.label, at(first.x + 4, first.y + 4));
+        if (first.label == "ゲームを始める") dimmed_backdrop = at(0, 0);
+        return std::vector<EngineInput>{first.label == "文字を消す" ? press(Kind::CANCEL) : EngineInput::choice(1)};
+      }
+      const TextPage& page = s.page();
+      if (f.wait.wait_kind == WaitKind::LINE_END) {
+        const bool first_time = seen.emplace("text", at(text_cell_x(page, 0, 0) + 4, text_cell_y(0) + 4)).second;
+        return std::vector<EngineInput>{press(first_time ? Kind::CANCEL : Kind::CLICK)};
+      }
+      if (f.wait.wait_kind == WaitKind::LINE_CHOICE) {
+        for (std::int64_t row = 0; row < TEXT_ROWS; ++row) {
+          const auto& cells = page.rows[static_cast<std::size_t>(row)].cells;
+          const auto link = std::find_if(cells.begin(), cells.end(), [](const TextCell& t) { return t.attr != 0; });
+          if (link == cells.end()) continue;
+          seen.emplace("choice line", at(text_cell_x(page, row, link - cells.begin()) + 4, text_cell_y(row) + 4));
+          break;
+        }
+        return std::vector<EngineInput>{EngineInput::choice(1)};
+      }
+      return std::vector<EngineInput>{press(Kind::CLICK)};  // the title's click wait
+    };
+    ASSERT_EQ(dravoli_title(s), FlowCode(0));  // a new game from bookmark 1
+    EXPECT_EQ(dravoli_run_block(s), FLOW_GO_ON);
+
+    EXPECT_EQ(dimmed_backdrop, 0x171717u);  // 0x22 at level 11: the title is dimmed
+    const std::map<std::string, std::uint32_t> expected = {
+        {"ゲームを始める", 0x7F7F7F}, {"しおり　１", 0x7F7F7F}, {"text", 0xFFFFFF},
+        {"文字を消す", 0x7F7F7F},     {"choice line", 0x7F7F7F}};
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 TEST(DravoliStaffRoll, StepsFollowThePages) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 #include <set>
 
+#include "core/effect/timeline.h"
 #include "core/engine/frame_tick.h"
 #include "core/engine/snapshot.h"
 #include "core/games/palvane/palvane_hooks.h"
@@ -157,6 +160,106 @@ TEST_F(PalvaneSequenceTest, StaffRollShowsEveryPageInTurnAndClosesOnTheLogoOverP
   EXPECT_EQ(s.frame_effect->name, "sakura");
   EXPECT_EQ(game().petal_max, 40);
   EXPECT_FALSE(s.pending_frame_effect.has_value());
+}
+
+// The close of the roll, frame by frame, from page 12 on: the page at the fade level the story left,
+// white from the end of its fade to white until 173000 ms, then the logo in from white, then the
+// logo at that same level, with the petals over it when the background effects run and without
+// them when not.
+TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
+  struct Case {
+    bool effects;
+    std::int32_t level;
+  };
+  const Case cases[] = {{true, 16}, {false, 16}, {true, 11}, {false, 11}};
+  constexpr RgbBytes LOGO{200, 100, 50};
+  constexpr RgbBytes PETAL{0, 255, 0};
+  // A channel at fade level L, then blended toward white at W.
+  const auto shade = [](RgbBytes c, std::uint32_t level, std::uint32_t white) {
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t b = c[static_cast<std::size_t>(k)] * level / 16;
+      out = out << 8 | (b + (255 - b) * white / 16);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("effects {} level {}", c.effects, c.level));
+    Qk2Picture page;  // page 12's picture; its colour 5 is the petals' (sprite byte 38)
+    page.width = 640;
+    page.height = 480;
+    page.transparent = 0xFF;
+    page.palette = {{0, 0, 0}, {20, 130, 9}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, PETAL};
+    page.pixels.assign(640 * 480, 1);
+    Qk2Picture logo;  // the middle of the screen
+    logo.x0 = 160;
+    logo.y0 = 120;
+    logo.width = 320;
+    logo.height = 240;
+    logo.transparent = 0xFF;
+    logo.palette = {{0, 0, 0}, LOGO};
+    logo.pixels.assign(320 * 240, 1);
+    EngineStartup startup;
+    startup.transitions = true;
+    startup.background_effects = c.effects;
+    host = FakeHost{};
+    EngineState& s = build({}, {PackFile{"S17D.QK2", write_qk2(page)}, PackFile{"VUSK.QK2", write_qk2(logo)}}, startup);
+    game().exe_bytes = Bytes8(4096, 38);
+    s.fade_level = c.level;
+    // Page 12 and the close: the last 9 + 8 steps, with the clock a second before the page shows.
+    const Timeline roll = palvane_staff_roll_timeline();
+    const Timeline close(roll.end() - 17, roll.end());
+    s.clock_mark = host.clock_ms() - 161000;
+
+    std::vector<std::pair<std::uint64_t, bool>> before_logo;  // (ms, all white) from 171500 ms
+    std::vector<std::uint32_t> logo_colours;                  // the colour most of the logo shows
+    std::set<std::uint32_t> page_colours;  // page 12's picture between its two white fades
+    bool petals_on_logo = false;
+    bool clicked = false;  // the click that ends the roll; its fade out is not looked at
+    host.on_frame = [&](const FrameRecord&) -> std::optional<std::vector<EngineInput>> {
+      const std::uint64_t ms = host.clock_ms() - s.clock_mark;
+      const auto& shown = s.display.shown;
+      if (ms >= 162400 && ms < 171500) page_colours.insert(shown[10 * 640 + 10]);
+      if (ms >= 171500 && ms < 173000) {
+        before_logo.emplace_back(ms, std::all_of(shown.begin(), shown.end(), [](std::uint32_t p) { return p == 0xFFFFFF; }));
+      }
+      if (ms < 173000 || clicked) return std::nullopt;
+      std::map<std::uint32_t, int> counts;
+      for (int y = 120; y < 360; y += 8) {
+        for (int x = 160; x < 480; x += 8) {
+          const std::uint32_t p = shown[static_cast<std::size_t>(y * 640 + x)];
+          counts[p] += 1;
+          if (ms > 173300 && p == shade(PETAL, static_cast<std::uint32_t>(c.level), 0)) petals_on_logo = true;
+        }
+      }
+      logo_colours.push_back(
+          std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+      if (ms < 174500) return std::nullopt;
+      clicked = true;
+      return std::vector<EngineInput>{EngineInput::of(Kind::CLICK)};
+    };
+    host.set_frame_budget(2000);
+    ASSERT_EQ(run_timeline(s, close), FLOW_GO_ON);
+
+    // The page, out of white at 162000 ms, stays at the one level through its text fade.
+    EXPECT_EQ(page_colours, (std::set<std::uint32_t>{shade(page.palette[1], static_cast<std::uint32_t>(c.level), 0)}));
+    // The fade to white starts at 171500 ms and is white at its 17th frame; then every frame is
+    // white until 173000 ms.
+    const auto first_white = std::find_if(before_logo.begin(), before_logo.end(), [](auto& f) { return f.second; });
+    ASSERT_NE(first_white, before_logo.end());
+    EXPECT_EQ(first_white - before_logo.begin(), 17);
+    EXPECT_TRUE(std::all_of(first_white, before_logo.end(), [](auto& f) { return f.second; }))
+        << std::find_if(first_white, before_logo.end(), [](auto& f) { return !f.second; })->first << " ms";
+    // White, the 16 steps from white, then that level to the end: each colour once, in turn.
+    std::vector<std::uint32_t> expected = {0xFFFFFF};
+    for (std::uint32_t w = 16; w-- > 0;) expected.push_back(shade(LOGO, static_cast<std::uint32_t>(c.level), w));
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<std::uint32_t> runs = logo_colours;
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    EXPECT_EQ(runs, expected);
+    EXPECT_GT(std::count(logo_colours.begin(), logo_colours.end(), expected.back()), 60);
+    EXPECT_EQ(petals_on_logo, c.effects);
+  }
 }
 
 TEST_F(PalvaneSequenceTest, OverlayFadeShowsTheLevelAtOnce) {
