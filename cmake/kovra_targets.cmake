@@ -43,7 +43,12 @@ function(kovra_folder_tests dir)
   kovra_existing(deps ${ARG_DEPS})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kovra_test_support ${deps} GTest::gtest GTest::gmock)
-  set(labels unit ${ARG_LABELS})
+  # A folder's own label replaces "unit": a discovered test takes one label through its generated
+  # script, which would split a list of them.
+  set(labels unit)
+  if(ARG_LABELS)
+    set(labels ${ARG_LABELS})
+  endif()
   if(NOT ARG_TEST_FILTER)
     set(ARG_TEST_FILTER "*")
   endif()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/formats/picture.h"
+#include "pack/lzss.h"
 #include "reference_lzss.h"
 
 namespace kovra::fuzz {
@@ -41,14 +42,14 @@ inline const ReferencePicture* reference_qk2(std::span<const std::uint8_t> b) {
   p.transparent = b[18];
   p.palette_count = b[22];
   const std::uint64_t count = std::uint64_t(p.width) * std::uint64_t(p.height);
-  if (count > PICTURE_MAX_PIXELS) return nullptr;
+  const std::size_t stream = std::min<std::size_t>(b.size(), 24 + 3 * std::size_t(p.palette_count));
+  if (!picture_size_taken(count, count, lzss_max_output(b.size() - stream))) return nullptr;
   for (std::size_t i = 0; i < static_cast<std::size_t>(p.palette_count); ++i) {
     auto at = [&](std::size_t k) -> std::uint8_t { return 24 + 3 * i + k < b.size() ? b[24 + 3 * i + k] : 0; };
     p.colours.push_back({at(2), at(1), at(0)});
   }
   p.pixels.assign(count, 0);
   if (p.width == 0) return &p;
-  const std::size_t stream = std::min<std::size_t>(b.size(), 24 + 3 * std::size_t(p.palette_count));
   std::uint64_t k = 0;
   const auto w = std::uint64_t(p.width);
   const auto h = std::uint64_t(p.height);
@@ -75,7 +76,10 @@ inline const ReferencePicture* reference_qkg(std::span<const std::uint8_t> b) {
   const bool rows = b[40] != 0;
   const std::uint32_t unpacked = le(b, 44, 4);
   const std::uint64_t count = std::uint64_t(p.width) * std::uint64_t(p.height);
-  if (count > PICTURE_MAX_PIXELS) return nullptr;
+  const std::uint64_t used = rows ? (count + 1) / 2 : (std::uint64_t(p.width) + 1) / 2 * std::uint64_t(p.height);
+  if (!picture_size_taken(count, used, std::min<std::uint64_t>(unpacked, lzss_max_output(b.size() - 48)))) {
+    return nullptr;
+  }
   std::array<std::uint8_t, 48> nibbles{};
   for (std::size_t i = 0; i < 48; ++i) nibbles[i] = (i % 2 == 0) ? b[8 + i / 2] >> 4 : b[8 + i / 2] & 15;
   for (std::size_t c = 0; c < 16; ++c) {

@@ -25,6 +25,10 @@ namespace kovra::fuzz {
 /// Interpreter steps per input; frames per input.
 inline constexpr int SCENARIO_STEPS = 200;
 inline constexpr std::uint64_t SCENARIO_FRAMES = 8;
+/// The inputs' own bounds on what runs between two frames, far below the engine's: script opcodes
+/// (inside one interpreter step, through message text) and characters and commands of message text.
+inline constexpr std::uint64_t SCENARIO_FRAMELESS_STEPS = 10000;
+inline constexpr std::uint64_t SCENARIO_FRAMELESS_TEXT = 100000;
 
 /// Grants every step, hands out the clicks of the input's mask and asks the engine to stop after
 /// SCENARIO_FRAMES frames, so that no wait, menu or timeline outlasts an input.
@@ -86,6 +90,8 @@ class ScenarioHarness {
     builder.font_codes({0x0000, 0xA4A2, 0xA4A4, 0xA4A6, 0xA1A3});
     if (!data.main_archive.empty()) builder.archive(data.main_archive);
     state_ = builder.build(host_);
+    state_->max_steps_without_frame = SCENARIO_FRAMELESS_STEPS;
+    state_->max_text_without_frame = SCENARIO_FRAMELESS_TEXT;
     fresh_ = game.hooks->new_game_part();
   }
 
@@ -104,7 +110,7 @@ class ScenarioHarness {
     EngineState& state = *state_;
 
     // The input's scenario file is scenario 1 of the game's scenario archive; the state forgets
-    // the file loaded before and the steps counted toward the frameless bound, and the game part,
+    // the file loaded before and what it counted toward the frameless bounds, and the game part,
     // the menu and the overlays start afresh.
     VuskPack pack = test::memory_vuskpack(
         {{scenario_file_name(*game_.profile, 1), std::vector<std::uint8_t>(file.begin(), file.end())}});
@@ -115,6 +121,7 @@ class ScenarioHarness {
     }
     state.scn = -1;
     state.steps_without_frame = 0;
+    state.text_without_frame = 0;
     game_.reset_part(state.game, fresh_);
     state.menu_slot.reset();
     state.overlays.clear();

@@ -296,6 +296,7 @@ void stop_engine(EngineRuntime& rt) {
     // A stop must reach the engine even through a poisoned lock.
     PoisonMutex::Guard guard = rt.mailbox->mailbox_lock.lock();
     rt.mailbox->stop = true;
+    rt.mailbox->step_context->stop.store(true, std::memory_order_relaxed);
     rt.mailbox->batches.push_back({EngineInput::of(EngineInput::Kind::LEAVE)});
     rt.mailbox->wakeup.notify_all();
   }

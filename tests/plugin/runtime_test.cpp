@@ -446,7 +446,7 @@ TEST(GameEngine, AScriptCycleWithoutFramesEndsTheEngineWithItsFaultAndStopFindsI
     std::int32_t tick = 1;
     for (int i = 0; i < 20 && tick == 1; ++i) tick = run_tick(rt.get(), 0.5);
     EXPECT_EQ(tick, -1) << c.name;
-    EXPECT_EQ(std::string(last_error_text(rt.get())).rfind("engine panic: script ran 100000 steps without a frame", 0),
+    EXPECT_EQ(std::string(last_error_text(rt.get())).rfind("engine panic: script ran 10000000 opcodes without a frame", 0),
               0u)
         << c.name;
     stop_runtime(*rt);
@@ -455,6 +455,41 @@ TEST(GameEngine, AScriptCycleWithoutFramesEndsTheEngineWithItsFaultAndStopFindsI
     }
     destroy_runtime(std::move(rt));
   }
+}
+
+// A script caught in a cycle long before the bound ends it: stop ends the engine at once, and as a
+// stop, not as a fault. Each round loads the other scenario, so the bound lies minutes away.
+TEST(GameEngine, StopEndsAScriptCaughtInACycleAtOnce) {
+  using Block = std::vector<std::uint8_t>;
+  RuntimeDirs dirs;
+  const GameProfile& profile = game_profile(GameKind::MIRELO);
+  // Scenario 3 shows one glyph (a frame), then jumps into the cycle 3:2 -> 4:1 -> 3:2.
+  write_game_archive(
+      dirs.game.path() / profile.main_archive,
+      {{"KNJ_ALL.KNJ", Block(72 * 4, 0)},
+       {"scn003.dat", write_scenario(build_script_section({{0x00}, {0x54, 0, 0x04, 3, 2}, {0x04, 4, 1}}),
+                                     message_section({{0x80, 0x01, '$'}}))},
+       {"scn004.dat", write_scenario(build_script_section({{0x00}, {0x04, 3, 2}}), message_section({{'$'}}))}});
+  RuntimeConfig config = dirs.config();
+  config.start_scn = 3;
+  std::unique_ptr<EngineRuntime> rt = create_runtime(&config, {}, default_engine_runner());
+  ASSERT_NE(rt, nullptr);
+  ASSERT_EQ(start_engine(*rt), 0);
+  // The step after the first frame leads into the cycle, which never answers the tick.
+  (void)run_tick(rt.get(), 0.25);
+  const StepProgress& progress = *rt->mailbox->step_context;
+  while (progress.step_counter.load() < 10000) std::this_thread::yield();
+  stop_runtime(*rt);
+  for (const std::string& line : recent_log_lines(*rt->mailbox)) {
+    EXPECT_EQ(line.find("did not stop"), std::string::npos) << line;
+    EXPECT_EQ(line.find("without a frame"), std::string::npos) << line;
+  }
+  {
+    PoisonMutex::Guard guard = lock_mailbox(*rt->mailbox);
+    EXPECT_TRUE(rt->mailbox->exited);
+    EXPECT_FALSE(rt->mailbox->engine_error.has_value());
+  }
+  destroy_runtime(std::move(rt));
 }
 
 TEST_F(RunningEngine, AnEngineThatDoesNotAnswerMarksTheInstanceHung) {

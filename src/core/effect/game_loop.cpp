@@ -148,6 +148,8 @@ EngineOutcome run_engine(const GameProfile& profile, const GameHooks& hooks, con
   std::optional<std::string> fault;
   try {
     play_game(*state);
+  } catch (const EngineStopped&) {
+    // The host stopped a script that ran without frames: the game ends as at any other stop.
   } catch (...) {
     fault = current_fault_message();
   }

@@ -150,6 +150,11 @@ class MissingResourceLog {
 };
 
 /// The last 64 executed opcodes.
+/// Counted steps in a row without a frame after which a script is caught in a cycle that no input
+/// can end (a jump to itself and the like). Far beyond any real script: skip mode presents no
+/// frames over whole chapters, and counting loops run tens of thousands of rounds.
+inline constexpr std::uint64_t MAX_STEPS_WITHOUT_FRAME = 10'000'000;
+
 struct RecentOpRing {
   static constexpr std::size_t CAPACITY = 64;
   std::array<RecentOp, CAPACITY> slots{};
@@ -217,7 +222,17 @@ struct EngineState {
   std::optional<FrameEffect> frame_effect;
   std::optional<FrameEffect> pending_frame_effect;
   RecentOpRing recent_ops;
-  std::uint32_t steps_without_frame = 0;  ///< script steps run since the last frame went to the host
+  /// Steps that can repeat without end (script opcodes, and text commands that move the script)
+  /// run since the last frame went to the host.
+  std::uint64_t steps_without_frame = 0;
+  /// The count of those steps past which the script is taken to be caught in a cycle; a fuzz
+  /// harness sets a smaller one to keep its inputs short.
+  std::uint64_t max_steps_without_frame = MAX_STEPS_WITHOUT_FRAME;
+  /// Message-text characters and commands run since the last frame, and the count past which they
+  /// end the game. Text only moves forward, so the engine sets no such bound (0); a fuzz harness
+  /// sets one to keep its inputs short.
+  std::uint64_t text_without_frame = 0;
+  std::uint64_t max_text_without_frame = 0;
   MissingResourceLog missing;
   std::map<std::uint8_t, std::uint64_t> unhandled_opcodes;  ///< opcode -> times met
   std::int32_t frames_per_char = 1;

@@ -55,6 +55,9 @@ struct StepProgress {
   std::atomic<std::int32_t> blk{0};
   std::atomic<std::uint32_t> offset{0};  ///< saturated at 0xFFFFFFFF, also when negative
   std::atomic<std::uint8_t> last_opcode{0};
+  /// Set by the runtime when the host stops the instance. A script that runs on without frames
+  /// never reaches the frame exchange where the stop is told, so it reads this between steps.
+  std::atomic<bool> stop{false};
 };
 using StepContext = StepProgress;
 

@@ -60,4 +60,11 @@ class EngineFault : public std::runtime_error {
   explicit EngineFault(const std::string& message) : std::runtime_error(message) {}
 };
 
+/// The host's stop, met by a script running without frames, deep inside an interpreter where no
+/// FlowCode can carry it up. run_engine ends the game as after a stop at a frame, not as a fault.
+class EngineStopped : public EngineFault {
+ public:
+  EngineStopped() : EngineFault("the host stopped the engine") {}
+};
+
 }  // namespace kovra

@@ -177,6 +177,7 @@ FlowCode frame_tick(EngineState& state, bool redraw) {
   inputs.clear();
   bool leave = present_to_host(state, std::span(commands.data(), count), inputs) == 1;
   state.steps_without_frame = 0;
+  state.text_without_frame = 0;
 
   FlowCode result = FLOW_GO_ON;
   for (const EngineInput& input : inputs) {

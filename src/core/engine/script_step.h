@@ -43,20 +43,20 @@ void start_at_save_point(EngineState& state, const ScenePoint& point);
 /// Queues the save point's music (none for track 0) to start, looping, with the script's next show.
 void queue_save_point_music(EngineState& state, const ScenePoint& point);
 
-/// Script steps in a row without a frame after which the script is caught in a cycle that no
-/// input can end (a jump to itself and the like): far more than any real script runs between two
-/// frames, skip mode included.
-inline constexpr std::uint32_t MAX_STEPS_WITHOUT_FRAME = 100000;
-
 /// Records the step about to run opcode op at the script position in the recent-opcode list and
-/// the progress note, and counts it. A step beyond MAX_STEPS_WITHOUT_FRAME is logged and raises an
-/// EngineFault, which ends the game: a cycle without frames would otherwise keep the engine thread
-/// from ever seeing the host's stop.
+/// the progress note, and counts it toward the frameless bound (count_step_without_frame).
 void note_script_step(EngineState& state, std::uint8_t op);
 
-/// Counts one interpreter step, of the script or of message text, toward the frameless bound; the
-/// step past it logs once and raises an engine fault naming `position` and `op`.
-void count_step_without_frame(EngineState& state, std::uint64_t position, std::uint8_t op);
+/// Counts one step that can repeat without end (a script opcode, or a text command that moves the
+/// script) since the last frame. Every few thousand such steps it reads the host's stop and raises
+/// EngineStopped when it is set. The step past the state's bound logs once and raises an
+/// EngineFault naming the script opcode last noted: a cycle without frames that no input can end.
+void count_step_without_frame(EngineState& state);
+
+/// Counts one character or command of message text run since the last frame: reads the host's stop
+/// as often as count_step_without_frame does, and past the state's text bound, when it sets one,
+/// logs once and raises an EngineFault naming the script opcode last noted.
+void count_text_without_frame(EngineState& state);
 
 /// The opcode at the script position (0 past the end), noted as a step (note_script_step). Sets
 /// the script wait kind.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/log/log.h"
@@ -27,12 +28,12 @@ bool has_magic(std::span<const std::uint8_t> bytes, const char (&magic)[8], std:
   return bytes.size() >= header && std::memcmp(bytes.data(), magic, sizeof magic) == 0;
 }
 
-// A truncated stream only leaves a picture partly empty, so a picture is taken whatever its stream
-// holds; a damaged header could still ask for gigabytes, so the size alone is capped.
-bool within_size_cap(const char* format, std::int64_t width, std::int64_t height) {
+// Logs the size picture_size_taken refuses.
+bool within_size_bound(const char* format, std::int64_t width, std::int64_t height, std::uint64_t needed,
+                       std::uint64_t fillable) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (pixels <= PICTURE_MAX_PIXELS) return true;
-  log_fmt(1, "{} picture {}x{} is larger than any picture of the games.", format, width, height);
+  if (picture_size_taken(pixels, needed, fillable)) return true;
+  log_fmt(1, "{} picture {}x{} is larger than its data can fill.", format, width, height);
   return false;
 }
 
@@ -91,14 +92,19 @@ void spread_column_pairs(std::span<const std::uint8_t> unpacked, IndexedImage& i
   }
 }
 
-// The unpacked bytes the picture can use at all; later ones would be dropped.
-std::uint64_t qkg_bytes_used(const IndexedImage& image, bool rows) {
-  const auto w = static_cast<std::uint64_t>(image.width);
-  const auto h = static_cast<std::uint64_t>(image.height);
+// The unpacked bytes a picture of w x h can use at all; later ones would be dropped.
+std::uint64_t qkg_bytes_used(std::int32_t width, std::int32_t height, bool rows) {
+  const auto w = static_cast<std::uint64_t>(width);
+  const auto h = static_cast<std::uint64_t>(height);
   return rows ? (w * h + 1) / 2 : (w + 1) / 2 * h;
 }
 
 }  // namespace
+
+bool picture_size_taken(std::uint64_t pixels, std::uint64_t needed, std::uint64_t fillable) {
+  if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  return pixels <= PICTURE_TRUNCATED_MAX_PIXELS || needed <= fillable;
+}
 
 bool decode_qk2(std::span<const std::uint8_t> bytes, IndexedImage& target) {
   if (!has_magic(bytes, QK2_MAGIC, QK2_HEADER_SIZE)) {
@@ -112,7 +118,8 @@ bool decode_qk2(std::span<const std::uint8_t> bytes, IndexedImage& target) {
   const std::int32_t count = bytes[22];
   const std::size_t stream_at = std::min(bytes.size(), QK2_HEADER_SIZE + 3 * static_cast<std::size_t>(count));
   const auto stream = bytes.subspan(stream_at);
-  if (!within_size_cap("QK2", width, height)) return false;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (!within_size_bound("QK2", width, height, pixels, lzss_max_output(stream.size()))) return false;
 
   set_up_image(target, x0, y0, x0 + width, y0 + height, width, height, bytes[18], count);
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
@@ -147,7 +154,9 @@ bool decode_qkg(std::span<const std::uint8_t> bytes, IndexedImage& target) {
   const std::int32_t width = std::max(x1 - x0, 0);
   const std::int32_t height = std::max(y1 - y0, 0);
   const auto stream = bytes.subspan(QKG_HEADER_SIZE);
-  if (!within_size_cap("QKG", width, height)) return false;
+  const std::uint64_t fillable = std::min<std::uint64_t>(unpacked_size, lzss_max_output(stream.size()));
+  const std::uint64_t used = qkg_bytes_used(width, height, rows);
+  if (!within_size_bound("QKG", width, height, used, fillable)) return false;
 
   set_up_image(target, x0, y0, x1, y1, width, height, bytes[41], QKG_COLOURS);
   for (std::size_t i = 0; i < QKG_COLOURS; ++i) {
@@ -162,9 +171,7 @@ bool decode_qkg(std::span<const std::uint8_t> bytes, IndexedImage& target) {
   if (unpacked_size == 0) return true;
   // Bytes past what the stream can produce would stay 0 and bytes past what the picture can use
   // would be dropped, so neither needs room.
-  const std::uint64_t size = std::min<std::uint64_t>(
-      {unpacked_size, lzss_max_output(stream.size()), qkg_bytes_used(target, rows)});
-  std::vector<std::uint8_t> unpacked(static_cast<std::size_t>(size), 0);
+  std::vector<std::uint8_t> unpacked(static_cast<std::size_t>(std::min(fillable, used)), 0);
   lzss_decompress_plain(stream, unpacked);
   if (rows) {
     spread_rows(unpacked, target);

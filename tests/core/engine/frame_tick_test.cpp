@@ -61,19 +61,37 @@ TEST_F(Tick, EachFrameReportsItsWaitRecordAndCommands) {
   EXPECT_TRUE(s.input_batch.empty());
 }
 
-TEST_F(Tick, ScriptStepsWithoutAFrameAreBoundedAndEveryFrameStartsTheCountAgain) {
+TEST_F(Tick, ScriptOpcodesWithoutAFrameAreBoundedAndEveryFrameStartsTheCountAgain) {
   test::LogCapture logs;
   EngineState& s = *state;
   s.scn = 3;
   s.blk = 1;
   s.script_position = 0x40;
-  for (std::uint32_t i = 0; i < MAX_STEPS_WITHOUT_FRAME; ++i) note_script_step(s, 0x04);
+  // Ten million opcodes pass with the engine's own bound: far more than a loop of a million rounds.
+  for (std::uint32_t i = 0; i < 10'000'000; ++i) note_script_step(s, 0x04);
   EXPECT_EQ(tick(), FLOW_GO_ON);
-  for (std::uint32_t i = 0; i < MAX_STEPS_WITHOUT_FRAME; ++i) note_script_step(s, 0x04);
+  // A state's own, smaller bound holds the same way.
+  s.max_steps_without_frame = 1000;
+  for (std::uint32_t i = 0; i < 1000; ++i) note_script_step(s, 0x04);
+  EXPECT_EQ(tick(), FLOW_GO_ON);
+  for (std::uint32_t i = 0; i < 1000; ++i) note_script_step(s, 0x04);
   EXPECT_TRUE(logs.lines().empty());
   EXPECT_THROW(note_script_step(s, 0x04), EngineFault);
   EXPECT_EQ(logs.texts(),
-            std::vector<std::string>{"script ran 100000 steps without a frame: scn=3 blk=1 offset=0x40 opcode=0x04"});
+            std::vector<std::string>{"script ran 1000 opcodes without a frame: scn=3 blk=1 offset=0x40 opcode=0x04"});
+}
+
+// A script caught in a cycle never reaches the frame where the host's stop is told: it sees the stop
+// within a few thousand opcodes, whatever the bound.
+TEST_F(Tick, AScriptRunningWithoutFramesSeesTheHostsStop) {
+  EngineState& s = *state;
+  s.progress->stop.store(true);
+  EXPECT_THROW(
+      {
+        for (std::uint32_t i = 0; i < 5000; ++i) note_script_step(s, 0x04);
+      },
+      EngineStopped);
+  EXPECT_LT(s.steps_without_frame, 5000u);
 }
 
 TEST_F(Tick, BeforeIsOfferedOnlyWhenItLeadsBackToAChoice) {

@@ -315,7 +315,7 @@ TEST(DecodeQkg, ColumnPairsWithHeightZeroDecodeNothing) {
   }
 }
 
-TEST(DecodePictures, HeadersBeyondTheSizeCapAreRefusedWithoutAllocating) {
+TEST(DecodePictures, LargerPicturesThanTheStreamCanFillAreRefusedWithoutAllocating) {
   struct Case {
     const char* name;
     Bytes file;
@@ -340,7 +340,45 @@ TEST(DecodePictures, HeadersBeyondTheSizeCapAreRefusedWithoutAllocating) {
     EXPECT_FALSE(c.qk2 ? decode_qk2(c.file, target) : decode_qkg(c.file, target));
     EXPECT_TRUE(target.pixels.empty());
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].text.find("larger than any picture"), std::string::npos);
+    EXPECT_NE(log.lines()[0].text.find("larger than its data can fill"), std::string::npos);
+  }
+}
+
+// Beyond 2048x2048 a picture is taken when its stream can fill it, in both formats and layouts.
+TEST(DecodePictures, PicturesAbove2048x2048DecodeWhenTheirStreamFillsThem) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool qk2;
+    Bytes pixels;  // top row first
+  };
+  // Each row one value, so that a picture turned upside down shows.
+  auto rows_of = [](int width, int height) {
+    Bytes out;
+    for (int y = 0; y < height; ++y) out.insert(out.end(), static_cast<std::size_t>(width), static_cast<std::uint8_t>(y % 13));
+    return out;
+  };
+  Qk2Picture qk2;
+  qk2.width = 2049;
+  qk2.height = 2048;
+  qk2.palette = {{0, 0, 0}};
+  qk2.pixels = rows_of(2049, 2048);
+  std::vector<Case> cases = {{"qk2 2049x2048", test::write_qk2(qk2), true, qk2.pixels}};
+  for (QkgLayout layout : {QkgLayout::rows, QkgLayout::column_pairs}) {
+    QkgPicture qkg;
+    qkg.last_column = 511;  // 4096 wide
+    qkg.last_row = 1024;    // 1025 high
+    qkg.layout = layout;
+    qkg.pixels = rows_of(4096, 1025);
+    cases.push_back({layout == QkgLayout::rows ? "qkg rows 4096x1025" : "qkg column pairs 4096x1025",
+                     test::write_qkg(qkg), false, qkg.pixels});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<IndexedImage> img = c.qk2 ? decode_qk2(c.file) : decode_qkg(c.file);
+    ASSERT_TRUE(img);
+    EXPECT_GT(img->pixels.size(), 2048u * 2048u);
+    EXPECT_TRUE(img->pixels == c.pixels);
   }
 }
 

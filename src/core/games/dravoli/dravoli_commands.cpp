@@ -360,9 +360,7 @@ DravoliCommandResult dravoli_dispatch_command(EngineState& state, std::uint64_t*
 FlowCode dravoli_run_text(EngineState& state, std::uint64_t offset, bool replay) {
   while (offset < state.message.size()) {
     const std::uint8_t b = state.message[offset];
-    // Option lines and skipped text draw without frames: every glyph and command counts toward
-    // the frameless bound.
-    count_step_without_frame(state, offset, b);
+    count_text_without_frame(state);
     if (b <= LAST_GLYPH_LEAD) {
       const std::uint32_t glyph = b * 256u + section_byte(state.message, offset + 1);
       offset += 2;

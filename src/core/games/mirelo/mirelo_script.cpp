@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/effect/in_text_choice.h"
@@ -120,11 +121,12 @@ ScriptStep op_choice(EngineState& state) {
   const std::uint8_t n = script_operand(state, 2);
   const MenuResult chosen = take_script_choice(state, MESSAGE_TEXT);
   if (chosen.is_abort()) return step_from(chosen.flow());
-  // Option s's pair (message, jump) sits at 3 + 2(s - 1); a line outside 1..n reads its bytes
-  // from wherever that lands, 0 outside the script.
-  const std::int64_t pair = 3 + 2 * static_cast<std::int64_t>(chosen.value());
-  const std::uint8_t message = pair >= 0 ? script_operand(state, static_cast<std::uint64_t>(pair)) : 0;
-  const std::uint8_t jump = pair >= 0 ? script_operand(state, static_cast<std::uint64_t>(pair) + 1) : 0;
+  // Option s's pair (message, jump) sits at 3 + 2(s - 1). Auto mode taking with nothing
+  // highlighted (line -1) takes option 1; a line past n reads its bytes from wherever that lands,
+  // 0 outside the script.
+  const std::uint64_t pair = 3 + 2 * static_cast<std::uint64_t>(std::max(chosen.value(), 0));
+  const std::uint8_t message = script_operand(state, pair);
+  const std::uint8_t jump = script_operand(state, pair + 1);
   push_backlog_entry(state, message);
   return advance_script(state, 3 + 2 * std::uint64_t{n} + jump);
 }

@@ -11,6 +11,7 @@
 #include "core/engine/frame_tick.h"
 #include "core/engine/music_control.h"
 #include "core/engine/resources.h"
+#include "core/engine/script_step.h"
 #include "core/engine/snapshot.h"
 #include "core/engine/text_output.h"
 #include "core/games/mirelo/mirelo_stage.h"
@@ -344,6 +345,7 @@ FlowCode mirelo_run_text(EngineState& state, std::uint64_t offset, bool replay) 
   TextRun run{state, offset, replay};
   while (run.inside(0)) {
     const std::uint8_t b = run.at(0);
+    count_text_without_frame(state);
     if (b >= 0x80) {
       const FlowCode r = glyph(run, b);
       if (!r.goes_on()) return r;

@@ -5,7 +5,7 @@
 
 namespace kovra {
 
-FlowCode palvane_engine_host_command(EngineState& state, std::string_view text) {
+FlowCode palvane_host_command(EngineState& state, std::string_view text) {
   if (text == "image") return show_picture_until_input(state);
   if (text == "select") {
     // As the skip-to-choice input: only over text that was read before.

@@ -11,6 +11,6 @@ namespace kovra {
 /// Handles one command text, compared byte for byte; every other text does nothing. 255 when the
 /// frame goes on, else the abort code of a frame or fade inside "image". "before" expects the
 /// palvane game part in the state (EngineFault otherwise).
-FlowCode palvane_engine_host_command(EngineState& state, std::string_view text);
+FlowCode palvane_host_command(EngineState& state, std::string_view text);
 
 }  // namespace kovra

@@ -34,7 +34,7 @@ constexpr GameHooks PALVANE_HOOKS{
     .load_background = palvane_load_background,
     .redraw_layers = palvane_draw_sprites,
     // The palvane engine answers host commands itself.
-    .host_command = palvane_engine_host_command,
+    .host_command = palvane_host_command,
     .ingame_menu = palvane_ingame_menu,
     .show_backlog_page = palvane_show_backlog_page,
     .state_digest = state_digest,

@@ -149,14 +149,19 @@ PalvaneStepResult op_choice(Op& op) {
   palvane_take_select_point(state);
   FlowCode r = palvane_run_message(state, op.b(1));
   if (!r.goes_on()) return control(r);
-  const std::int32_t n = op.b(2);
-  for (std::int32_t k = 0; k < n; ++k) {
+  // The count is read again before each option (0 past the buffer's end): a jump inside an
+  // option's text loads other bytes under the opcode.
+  std::int32_t n = 0;
+  for (std::int32_t k = 0;; ++k) {
+    n = op.b(2);
+    if (k >= n) break;
     r = write_option_line(state, PALVANE_MESSAGE_TEXT, k + 1, op.b(3 + 2 * k));
     if (!r.goes_on()) return control(r);
   }
   const MenuResult chosen = take_option_line(state, n);
   if (chosen.is_abort()) return control(chosen.flow());
-  const std::int64_t c = chosen.value();
+  // Auto mode taking with nothing highlighted (line -1) takes option 1.
+  const std::int64_t c = std::max(chosen.value(), 0);
   push_backlog_entry(state, op.b(3 + 2 * c));
   return op.advance_after_text(3 + 2 * std::int64_t{n} + op.b(4 + 2 * c));
 }
@@ -256,6 +261,11 @@ PalvaneStepResult op_skip(Op& op) {
   op.advance(4);
   if (skip) op.add_to_script(d);
   return GO_ON;
+}
+
+// The jumps, the relative move and the skips: in message text they move the script, not the text.
+bool moves_script(Handler h) {
+  return h == op_jump || h == op_label || h == op_jump_a || h == op_jump_b || h == op_relative || h == op_skip;
 }
 
 PalvaneStepResult op_staff_roll(Op& op) {
@@ -745,6 +755,10 @@ PalvaneStepResult palvane_run_opcode(EngineState& state, PalvaneCursor& cursor, 
   if (!text) {
     palvane_game(state).text_jumped = false;
     note_script_step(state, code);
+  } else if (moves_script(HANDLERS[code])) {
+    // The text itself only moves forward, but a jump in it moves the script, which may come back
+    // to this text: it counts toward the frameless bound as a script opcode does.
+    count_step_without_frame(state);
   }
   Op op{state, cursor, replay, buffer, position, code};
   return HANDLERS[code](op);

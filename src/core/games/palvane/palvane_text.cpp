@@ -128,9 +128,7 @@ FlowCode palvane_run_text(EngineState& state, std::uint64_t offset, bool replay)
   while (cursor.position >= 0 && static_cast<std::uint64_t>(cursor.position) < state.message.size()) {
     const auto at = static_cast<std::size_t>(cursor.position);
     const std::uint8_t c = state.message[at];
-    // Option lines and skipped text draw without frames, and a move inside the text can go back:
-    // every character and opcode counts toward the frameless bound.
-    count_step_without_frame(state, at, c);
+    count_text_without_frame(state);
     if (c < 0x20) {
       const std::uint8_t low = at + 1 < state.message.size() ? state.message[at + 1] : 0;
       const std::uint32_t glyph = static_cast<std::uint32_t>(c) << 8 | low;

@@ -210,10 +210,28 @@ TEST_F(DravoliScriptTest, AfterEveryDetourTheLitLineIsTheOneReturnTakes) {
 
 TEST_F(DravoliScriptTest, AJumpToItsOwnBlockWithoutFramesEndsTheGameWithAnEngineFault) {
   with_block({0x24, 3, 1});
+  state_->max_steps_without_frame = 1000;
   EXPECT_THROW((void)dravoli_run_block(*state_), EngineFault);
-  EXPECT_EQ(logs.count("script ran 100000 steps without a frame: scn=3 blk=1 offset=0x" +
-                       fmt::format("{:x}", state_->block_start) + " opcode=0x24"),
-            1u);
+  EXPECT_EQ(logs.texts(), std::vector<std::string>{"script ran 1000 opcodes without a frame: scn=3 blk=1 offset=0x" +
+                                                   fmt::format("{:x}", state_->block_start) + " opcode=0x24"});
+}
+
+// Skip mode presents no frame over any stretch of text: only the script's opcodes count toward the
+// frameless bound, never the glyphs and commands of the messages.
+TEST_F(DravoliScriptTest, ForceSkipOverThousandsOfLongMessagesRunsOn) {
+  std::vector<Bytes8> messages;
+  Bytes8 text;
+  for (std::uint32_t g = 1; g <= 100; ++g) text = cat({text, glyph(g)});
+  for (int m = 0; m < 10; ++m) messages.push_back(cat({text, {0xB3, 0xAF}}));
+  Bytes8 block;
+  for (int i = 0; i < 3000; ++i) block.insert(block.end(), {0x51, static_cast<std::uint8_t>(i % 10)});
+  block.push_back(0x20);
+  with_block(block, messages);
+  state_->skip = true;
+  state_->force_skip = true;
+  EXPECT_EQ(dravoli_run_block(*state_), FLOW_GO_ON);
+  EXPECT_EQ(state_->script_position - state_->block_start, block.size());
+  EXPECT_LE(state_->steps_without_frame, 3001u);
 }
 
 TEST_F(DravoliScriptTest, AutoModeTakingWithNothingHighlightedTakesTheFirstOption) {

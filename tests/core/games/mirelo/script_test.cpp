@@ -281,10 +281,25 @@ TEST_F(ScriptTest, AfterEveryDetourTheLitLineIsTheOneReturnTakes) {
 TEST_F(ScriptTest, AJumpCycleWithoutFramesEndsTheGameWithAnEngineFault) {
   // The block jumps to its own start: no step ever reaches a frame.
   with_block({0x06, 0x04, 3, 1});
+  state_->max_steps_without_frame = 1000;
   EXPECT_THROW((void)mirelo_run_block(*state_), EngineFault);
-  EXPECT_EQ(logs.count("script ran 100000 steps without a frame: scn=3 blk=1 offset=0x" +
-                       fmt::format("{:x}", state_->block_start) + " opcode=0x06"),
-            1u);
+  EXPECT_EQ(logs.texts(), std::vector<std::string>{"script ran 1000 opcodes without a frame: scn=3 blk=1 offset=0x" +
+                                                   fmt::format("{:x}", state_->block_start) + " opcode=0x06"});
+}
+
+// Skip mode presents no frame over any stretch of text: only the script's opcodes count toward the
+// frameless bound, never the characters of the messages.
+TEST_F(ScriptTest, ForceSkipOverThousandsOfLongMessagesRunsOn) {
+  const std::vector<Bytes8> messages(10, cat({glyphs(1, 100), ascii("p$")}));
+  Bytes8 block;
+  for (int i = 0; i < 3000; ++i) block.insert(block.end(), {0x54, static_cast<std::uint8_t>(i % 10)});
+  block.push_back(0xFF);
+  with_block(block, messages);
+  state_->skip = true;
+  state_->force_skip = true;
+  EXPECT_EQ(mirelo_run_block(*state_), FLOW_GO_ON);
+  EXPECT_EQ(executed().back(), block.size() - 1);
+  EXPECT_LE(state_->steps_without_frame, 3001u);
 }
 
 TEST_F(ScriptTest, SavePointFollowsBlockStartsAndPageBreaksAndBeforeGoesBackToTheSelectPoint) {
@@ -459,6 +474,23 @@ TEST_F(ScriptTest, AnAutoModeChoiceTakesARandomLineAfterItsIdleFrames) {
   EXPECT_EQ(mirelo_run_block(*state_), FLOW_GO_ON);
   EXPECT_EQ(executed()[1], 9 + 2 * (line - 1));
   EXPECT_EQ(state_->backlog[1].message, static_cast<std::int32_t>(line));
+}
+
+TEST_F(ScriptTest, AutoModeTakingWithNothingHighlightedTakesTheFirstOption) {
+  // 0x05 q=0 n=2 (1,0) (2,3): option 1 goes on at 7 (flag 1 = 9), option 2 at 10 (the end).
+  const Bytes8 block = {0x05, 0, 2, 1, 0, 2, 3, 0x47, 1, 9, 0xFF};
+  with_block(block, {cat({glyph(10), ascii("r$")}), cat({glyph(11), ascii("r$")}), cat({glyph(12), ascii("$")})});
+  state_->auto_mode = true;
+  int choice_frames = 0;
+  // After the random highlight, the pointer moves onto the question's plain text and removes it.
+  host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+    if (f.wait.wait_kind != WaitKind::LINE_CHOICE || ++choice_frames != 40) return std::nullopt;
+    return std::vector<EngineInput>{EngineInput::pointer(20, 10)};
+  };
+  EXPECT_EQ(mirelo_run_block(*state_), FLOW_GO_ON);
+  EXPECT_EQ(executed(), (std::vector<std::uint64_t>{0, 7, 10}));
+  EXPECT_EQ(game().flags[1], 9);
+  EXPECT_EQ(state_->backlog.back().message, 1);
 }
 
 TEST_F(ScriptTest, TheBacklogOpenedFromALineWaitReplaysAndRefreshesTheSavePoint) {

@@ -17,7 +17,7 @@ class PalvaneCommandsTest : public FlowFixture {
   EngineState& ready() {
     EngineState& s = build(PALVANE_PROFILE);
     s.game = GamePart::make(PalvaneGameState{});
-    game.host_command = palvane_engine_host_command;
+    game.host_command = palvane_host_command;
     return s;
   }
 };
@@ -25,7 +25,7 @@ class PalvaneCommandsTest : public FlowFixture {
 TEST_F(PalvaneCommandsTest, OtherTextsChangeNothing) {
   EngineState& s = ready();
   for (const char* text : {"title", "save", "Image", "image ", ""}) {
-    EXPECT_EQ(palvane_engine_host_command(s, text), FLOW_GO_ON) << text;
+    EXPECT_EQ(palvane_host_command(s, text), FLOW_GO_ON) << text;
   }
   EXPECT_EQ(host.presents(), 0u);
   EXPECT_FALSE(s.window_hidden || s.skip);
@@ -33,10 +33,10 @@ TEST_F(PalvaneCommandsTest, OtherTextsChangeNothing) {
 
 TEST_F(PalvaneCommandsTest, SelectSkipsOnlyOverReadText) {
   EngineState& s = ready();
-  EXPECT_EQ(palvane_engine_host_command(s, "select"), FLOW_GO_ON);
+  EXPECT_EQ(palvane_host_command(s, "select"), FLOW_GO_ON);
   EXPECT_FALSE(s.skip);
   s.read_before = true;
-  EXPECT_EQ(palvane_engine_host_command(s, "select"), FLOW_GO_ON);
+  EXPECT_EQ(palvane_host_command(s, "select"), FLOW_GO_ON);
   EXPECT_TRUE(s.skip);
 }
 
@@ -51,7 +51,7 @@ TEST_F(PalvaneCommandsTest, BeforeCopiesTheSelectPointAndItsVariables) {
   s.save_point = ScenePoint{};
   s.scn = 31;
   s.blk = 2;
-  EXPECT_EQ(palvane_engine_host_command(s, "before"), FLOW_GO_ON);
+  EXPECT_EQ(palvane_host_command(s, "before"), FLOW_GO_ON);
   EXPECT_EQ(s.save_point, (ScenePoint{0x1234, 12, {3, 255, 4}, 20, 5, 7, 1}));
   for (int i = 0; i < 256; ++i) EXPECT_EQ(part.savepoint_vars[static_cast<std::size_t>(i)], 1000 + i) << i;
   EXPECT_EQ(part.selectpoint_vars[255], 1255);
@@ -66,7 +66,7 @@ TEST_F(PalvaneCommandsTest, ImageShowsThePictureUntilTheNextClickOrToggle) {
     s.text_shown = true;
     s.fade_level = s.dim_level;
     host.queue_batch(6, {key(ends)});
-    EXPECT_EQ(palvane_engine_host_command(s, "image"), FLOW_GO_ON);
+    EXPECT_EQ(palvane_host_command(s, "image"), FLOW_GO_ON);
     ASSERT_GE(host.presents(), 6u);
     for (std::uint64_t k = 1; k <= 6; ++k) {
       EXPECT_EQ(host.frames()[k - 1].wait.window_hidden, 1) << k;
@@ -87,7 +87,7 @@ TEST_F(PalvaneCommandsTest, ImageShowsThePictureForAFrameEvenInSkipMode) {
   s.game = GamePart::make(PalvaneGameState{});
   s.text_shown = true;
   s.skip = true;
-  EXPECT_EQ(palvane_engine_host_command(s, "image"), FLOW_GO_ON);
+  EXPECT_EQ(palvane_host_command(s, "image"), FLOW_GO_ON);
   ASSERT_GE(host.presents(), 1u);
   EXPECT_EQ(host.frames()[0].wait.window_hidden, 1);
   EXPECT_EQ(host.frames()[0].wait.text_shown, 0);

@@ -358,13 +358,93 @@ TEST_F(PalvaneScriptTest, AfterEveryDetourTheLitLineIsTheOneReturnTakes) {
 }
 
 TEST_F(PalvaneScriptTest, AJumpCycleWithoutFramesEndsTheGameWithAnEngineFault) {
-  // Variable 5 counts up while the block jumps to its own start.
-  EngineState& s = with_block({0x34, 5, 1, 0x28, 0x00, 0x03, 0x01});
-  EXPECT_THROW((void)palvane_run_block(s), EngineFault);
-  EXPECT_EQ(var(5), 50000);
-  EXPECT_EQ(logs.count("script ran 100000 steps without a frame: scn=3 blk=1 offset=0x" +
-                       fmt::format("{:x}", s.block_start) + " opcode=0x34"),
-            1u);
+  struct Case {
+    const char* name;
+    Bytes8 block;
+    std::vector<Bytes8> messages;
+    std::int32_t rounds;  // var 5 when the bound is passed
+    std::uint8_t opcode;  // the script opcode the log line names
+  };
+  const std::vector<Case> cases = {
+      // Variable 5 counts up while the block jumps to its own start: two opcodes a round.
+      {"script jump", {0x34, 5, 1, 0x28, 0x00, 0x03, 0x01}, {glyph(0x105)}, 500, 0x34},
+      // The message counts and jumps back to the block's entry: the script's opcode and the
+      // text's jump count, the text's other bytes do not.
+      {"jump inside message text", {0x6A, 0}, {{0x34, 5, 1, 0x29, 1}}, 500, 0x6A},
+  };
+  for (const Case& c : cases) {
+    logs.clear();
+    EngineState& s = with_block(c.block, c.messages);
+    s.max_steps_without_frame = 1000;
+    EXPECT_THROW((void)palvane_run_block(s), EngineFault) << c.name;
+    EXPECT_EQ(var(5), c.rounds) << c.name;
+    EXPECT_EQ(logs.texts(), std::vector<std::string>{fmt::format(
+                                "script ran 1000 opcodes without a frame: scn=3 blk=1 offset=0x{:x} opcode=0x{:02x}",
+                                s.block_start, c.opcode)})
+        << c.name;
+  }
+}
+
+// Skip mode presents no frame over any stretch of text: only the script's opcodes count toward the
+// frameless bound, never the characters of the messages.
+TEST_F(PalvaneScriptTest, ForceSkipOverThousandsOfLongMessagesRunsOn) {
+  std::vector<Bytes8> messages;
+  for (int m = 0; m < 10; ++m) messages.push_back(cat({glyphs(0x105, 100), {0xB3, 0xFF}}));
+  Bytes8 block;
+  for (int i = 0; i < 3000; ++i) block.insert(block.end(), {0x6A, static_cast<std::uint8_t>(i % 10)});
+  block.push_back(0xFF);
+  EngineState& s = with_block(block, messages);
+  s.skip = true;
+  s.force_skip = true;
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(offset_in_block(), block.size() - 1);
+  EXPECT_LE(s.steps_without_frame, 3001u);
+}
+
+// A counting loop of a million rounds runs between two frames.
+TEST_F(PalvaneScriptTest, AMillionRoundLoopRunsToItsEnd) {
+  // 0: var 5 + 1; 3: once bit 20 of var 5 is set, skip the jump; 7: back to the block's entry.
+  EngineState& s = with_block({0x34, 5, 1, 0x5E, 5, 20, 2, 0x29, 1, 0xFF});
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(5), 1 << 20);
+}
+
+TEST_F(PalvaneScriptTest, AutoModeTakingWithNothingHighlightedTakesTheFirstOption) {
+  // 0x24 q=0 n=2 (1,0) (2,3): option 1 goes on at 7 (var 6 = 1), option 2 at 10 (the end).
+  const Bytes8 block = {0x24, 0, 2, 1, 0, 2, 3, 0x61, 6, 1, 0xFF};
+  EngineState& s = with_block(block, {cat({glyph(0x105), {0xB0, 0xFF}}), cat({glyph(0x106), {0xB0, 0xFF}}),
+                                      cat({glyph(0x107), {0xFF}})});
+  s.auto_mode = true;
+  int choice_frames = 0;
+  // After the random highlight, the pointer moves onto the question's plain text and removes it.
+  host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+    if (f.wait.wait_kind != WaitKind::LINE_CHOICE || ++choice_frames != 40) return std::nullopt;
+    return std::vector<EngineInput>{EngineInput::pointer(20, 10)};
+  };
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  EXPECT_EQ(var(6), 1);
+  EXPECT_EQ(offset_in_block(), 10u);
+  EXPECT_EQ(s.backlog.back().message, 1);
+}
+
+// The option count is read again before each option: a jump inside option 1's text loads scenario
+// 4, whose choice at the same place offers one line.
+TEST_F(PalvaneScriptTest, AChoiceReadsItsOptionCountAgainBeforeEachOption) {
+  const Bytes8 choice3 = {0x24, 0, 3, 1, 0, 2, 0, 3, 0, 0xFF};
+  const Bytes8 choice1 = {0x24, 0, 1, 1, 0, 0xFF};
+  auto line = [](std::uint32_t g) { return cat({glyph(g), {0xB0, 0xFF}}); };
+  EngineState& s = with_block(choice3, {line(0x105), cat({glyph(0x106), {0x28, 0x00, 0x04, 0x01}}), line(0x107), line(0x108)},
+                              {scenario_file(4, {{0x20}, choice1}, {line(0x105), line(0x109)})});
+  std::vector<std::int32_t> offered;
+  host.on_frame = [&](const FrameRecord& f) -> std::optional<std::vector<EngineInput>> {
+    if (f.wait.wait_kind != WaitKind::LINE_CHOICE) return std::nullopt;
+    offered.push_back(f.wait.choice_count);
+    return std::vector<EngineInput>{EngineInput::choice(1)};
+  };
+  EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+  // The first choice offers one line; the jump left the script at scenario 4's own choice.
+  EXPECT_EQ(offered, (std::vector<std::int32_t>{1, 1}));
+  EXPECT_EQ(s.scn, 4);
 }
 
 TEST_F(PalvaneScriptTest, OptionListOffersTheFilledSlots) {

@@ -1,0 +1,74 @@
+// A whole dravoli session through the plugin's C slots: the logo and opening, the title, a new game,
+// text with line and page waits, a choice entered and left through the right-click menu (hide, the
+// backlog, a save) with its lit line checked against what the keys take, force skip over 3,000
+// messages of 100 characters, a loop of a million counts between two frames, the ending's staff
+// roll, back to the title, the bookmark loaded and skip to choice over the text read before. The
+// title has pictures of its own, so that its menu runs over a dimmed 16-colour picture.
+
+#include <gtest/gtest.h>
+
+#include "session_checks.h"
+#include "support/scenario_writer.h"
+#include "support/temp_game_dir.h"
+
+namespace kovra::test {
+namespace {
+
+// Two bytes a glyph, the first from 0x00 to 0x20.
+MessageCodes dravoli_text(const SessionFont& font) { return {glyph_text(font, 0x00), {0xB2}, {0xB3}, {0xAF}, {0xB0}}; }
+
+// Flags hold one byte and jumps go forward only: flags 0..19 count as a binary counter, each pass
+// adding one and starting the block again; the pass that carries out of bit 19 falls through.
+// 2^20 passes, five opcodes a pass on average.
+Bytes8 dravoli_counter_loop(const Bytes8& restart, const Bytes8& done) {
+  Bytes8 loop;
+  for (std::uint8_t bit = 0; bit < 20; ++bit) {
+    // A set bit skips setting it and starting again (3 + restart bytes), and is cleared: a carry.
+    loop.insert(loop.end(), {0x41, bit, 1, static_cast<std::uint8_t>(3 + restart.size()), 0x4B, bit, 1});
+    loop.insert(loop.end(), restart.begin(), restart.end());
+    loop.insert(loop.end(), {0x4B, bit, 0});
+  }
+  loop.insert(loop.end(), done.begin(), done.end());
+  return loop;
+}
+
+ScriptCodes dravoli_script() {
+  const auto block = [](std::uint8_t b) { return Bytes8{0x24, 0, b}; };
+  return {[](std::uint8_t m) {
+            return Bytes8{0x51, m};
+          },
+          block,
+          0x25,
+          {0x20},
+          {0x30, 1, 0x39, 2},
+          {0x95, 0, 0x20},
+          [block](std::uint8_t self, std::uint8_t next) { return dravoli_counter_loop(block(self), block(next)); }};
+}
+
+std::vector<PackFile> dravoli_files(const SessionFont& font) {
+  const std::vector<Bytes8> messages = session_messages(dravoli_text(font));
+  return {
+      {"KNJ_ALL.KNJ", font.glyph_set()},
+      {"S01.QKG", session_qkg(640, 400, 0, 0, 1)},
+      {"OP2_BACK.QKG", session_qkg(640, 400, 0, 0, 2)},
+      {"TITLE.QKG", session_qkg(320, 64, 20, 40, 3)},
+      {"TITLE2.QKG", session_qkg(128, 24, 32, 360, 4)},
+      {"000.scn", write_scenario(build_script_section(session_blocks(dravoli_script())), message_section(messages))}};
+}
+
+TEST(WholeSession, Dravoli) {
+  const SessionFont font = session_font({BOOKMARK_MENU_TEXTS, DRAVOLI_CLOSING_TEXTS});
+  TempGameDir game;
+  TempGameDir saves;
+  write_session_archive(game.path() / "KEB2DATA.PAK", dravoli_files(font), 21);
+  game.write("dvkfont.tbl", font.table());
+
+  SessionHost host(game.path(), saves.path(), "dravoli", R"({"seed":7})");
+  ASSERT_TRUE(host.start());
+  SessionPlayer player(host, DRAVOLI_SESSION);
+  player.play_whole_session();
+  host.expect_no_fault();
+}
+
+}  // namespace
+}  // namespace kovra::test
