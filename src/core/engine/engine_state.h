@@ -149,12 +149,12 @@ class MissingResourceLog {
   std::deque<std::string> keys_;
 };
 
-/// The last 64 executed opcodes.
 /// Counted steps in a row without a frame after which a script is caught in a cycle that no input
 /// can end (a jump to itself and the like). Far beyond any real script: skip mode presents no
 /// frames over whole chapters, and counting loops run tens of thousands of rounds.
 inline constexpr std::uint64_t MAX_STEPS_WITHOUT_FRAME = 10'000'000;
 
+/// The last 64 executed opcodes.
 struct RecentOpRing {
   static constexpr std::size_t CAPACITY = 64;
   std::array<RecentOp, CAPACITY> slots{};
