@@ -2,17 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 namespace kovra::test {
 
 std::uint64_t hash_pixels(const std::vector<std::uint32_t>& pixels) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const std::uint32_t p : pixels) {
-    for (int b = 0; b < 4; ++b) {
-      hash ^= (p >> (8 * b)) & 0xFFu;
-      hash *= 0x100000001b3ull;
-    }
+  // Every present is hashed, so the hash runs four independent lanes of one multiply and one
+  // rotation over two pixels at a time instead of one chain of four multiplies a pixel: a long run
+  // of frames spent most of its time here.
+  constexpr std::uint64_t MUL = 0x9E3779B97F4A7C15ull;
+  const auto mix = [](std::uint64_t h, std::uint64_t v) { return std::rotl((h ^ v) * MUL, 31); };
+  const auto pair = [&](std::size_t i) { return std::uint64_t{pixels[i]} | std::uint64_t{pixels[i + 1]} << 32; };
+  std::uint64_t a = 0xcbf29ce484222325ull, b = a + 1, c = a + 2, d = a + 3;
+  const std::size_t n = pixels.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    a = mix(a, pair(i));
+    b = mix(b, pair(i + 2));
+    c = mix(c, pair(i + 4));
+    d = mix(d, pair(i + 6));
   }
-  return hash;
+  for (; i < n; ++i) a = mix(a, pixels[i]);
+  std::uint64_t hash = n;
+  for (const std::uint64_t h : {a, b, c, d}) hash = mix(hash, h);
+  return hash ^ (hash >> 29);
 }
 
 void FakeHost::queue_batch(std::uint64_t frame, std::vector<EngineInput> batch) {

@@ -23,14 +23,14 @@ struct FrameRecord {
   std::vector<OverlayItem> overlays;
   TextPage page;
   WaitRecord wait;
-  std::uint64_t shown_hash = 0;  ///< FNV-1a 64 over the shown frame's pixels (4 LE bytes each)
+  std::uint64_t shown_hash = 0;  ///< hash_pixels of the shown frame
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint64_t clock_ms = 0;         ///< the clock after this frame's advance
   std::vector<std::uint32_t> shown;   ///< only when keep_pixels is set
 };
 
-/// FNV-1a 64 of 32-bit pixels, each as its 4 little-endian bytes.
+/// A 64-bit hash of 32-bit pixels, for telling frames apart (not stable across versions).
 std::uint64_t hash_pixels(const std::vector<std::uint32_t>& pixels);
 
 class FakeHost : public HostServices {

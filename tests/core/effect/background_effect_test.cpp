@@ -187,13 +187,12 @@ TEST_F(BackgroundEffectTest, ChoiceHighlightShowsUnderTheEffect) {
 // A dissolve or blinds brought in with the game's effect reveals as many pixels each frame as
 // without it, and the effect goes on running through it.
 TEST_F(BackgroundEffectTest, DissolveAndBlindsRevealStepByStepUnderTheEffect) {
-  const auto revealed = [](const std::vector<std::uint32_t>& shown) {
-    return std::count_if(shown.begin(), shown.end(), [](std::uint32_t p) { return p != OLD_PIXEL; });
-  };
   for (const GameCase& game : GAMES) {
     for (const TransitionKind kind : {TransitionKind{3}, TransitionKind{10}}) {
       SCOPED_TRACE(::testing::Message() << game.profile->name << " kind " << int{kind});
-      std::vector<std::vector<std::uint32_t>> frames[2];
+      // Pixels revealed in each shown frame, without the effect and with it.
+      std::vector<std::ptrdiff_t> revealed[2];
+      std::size_t area = 0;
       for (const bool effect : {false, true}) {
         EngineState& s = build(game, false, true);
         for (auto* frame : {&s.display.work, &s.display.shown}) {
@@ -202,16 +201,20 @@ TEST_F(BackgroundEffectTest, DissolveAndBlindsRevealStepByStepUnderTheEffect) {
         if (effect) s.pending_frame_effect = game.effect;
         EXPECT_EQ(show_with_transition(s, kind), FLOW_GO_ON);
         EXPECT_EQ(s.frame_effect.has_value(), effect);
-        frames[effect] = shown_frames();
+        for (const FrameRecord& f : host.frames()) {
+          revealed[effect].push_back(
+              std::count_if(f.shown.begin(), f.shown.end(), [](std::uint32_t p) { return p != OLD_PIXEL; }));
+          area = f.shown.size();
+        }
       }
-      ASSERT_EQ(frames[1].size(), frames[0].size());
-      const std::size_t area = frames[0][0].size();
+      ASSERT_EQ(revealed[1].size(), revealed[0].size());
+      ASSERT_GE(revealed[0].size(), 32u);
       // Sixteen steps of two presents each, a sixteenth of the screen more every step.
       for (std::size_t k = 0; k < 32; ++k) {
-        EXPECT_EQ(revealed(frames[0][k]), static_cast<std::ptrdiff_t>(area * (k / 2 + 1) / 16)) << "present " << k + 1;
+        EXPECT_EQ(revealed[0][k], static_cast<std::ptrdiff_t>(area * (k / 2 + 1) / 16)) << "present " << k + 1;
       }
-      for (std::size_t k = 0; k < frames[0].size(); ++k) {
-        EXPECT_EQ(revealed(frames[1][k]), revealed(frames[0][k])) << "present " << k + 1;
+      for (std::size_t k = 0; k < revealed[0].size(); ++k) {
+        EXPECT_EQ(revealed[1][k], revealed[0][k]) << "present " << k + 1;
       }
     }
   }

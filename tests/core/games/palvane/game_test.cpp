@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <tuple>
 
 #include "core/effect/game_loop.h"
 #include "core/engine/snapshot.h"
@@ -109,10 +111,22 @@ TEST_F(PalvaneGameTest, AGameRunsFromItsStartScenarioToTheTitle) {
 TEST_F(PalvaneGameTest, StoppingAtEveryFrameEndsTheGameCleanly) {
   FakeHost full;
   ASSERT_TRUE(play(full).has_value());
-  const std::uint64_t frames = full.presents();
-  ASSERT_GT(frames, 20u);
-  // Every frame of the start, then every third (each stop replays the run up to it).
-  for (std::uint64_t k = 1; k <= frames; k += k < 30 ? 1 : 3) {
+  const std::vector<FrameRecord>& records = full.frames();
+  ASSERT_GT(records.size(), 20u);
+  // Each stop replays the run up to it, so not every frame is tried: every frame of the start, the
+  // first two frames of each new wait (its kind, scenario, block or window changes) and every ninth.
+  const auto wait_of = [](const FrameRecord& r) {
+    return std::tuple{r.wait.wait_kind, r.wait.scn, r.wait.blk, r.wait.choice_count, r.wait.window_hidden};
+  };
+  std::set<std::uint64_t> stops;
+  for (std::uint64_t k = 1; k <= records.size(); ++k) {
+    const bool new_wait = k > 1 && wait_of(records[k - 1]) != wait_of(records[k - 2]);
+    if (k <= 30 || k % 9 == 0 || new_wait) {
+      stops.insert(k);
+      if (new_wait && k < records.size()) stops.insert(k + 1);
+    }
+  }
+  for (const std::uint64_t k : stops) {
     FakeHost h;
     h.stop_at_present(k);
     ASSERT_TRUE(play(h).has_value()) << k;
