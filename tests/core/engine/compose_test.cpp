@@ -86,7 +86,7 @@ TEST_P(ComposeFrameOnEachPath, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
     c.before(*once);
     c.change(*once);
     compose_frame(*once);
-    EXPECT_EQ(twice->display.work, once->display.work);
+    EXPECT_EQ(display_work(twice->display), display_work(once->display));
     EXPECT_EQ(display_committed(twice->display), display_committed(once->display));
     EXPECT_EQ(twice->display.shown, once->display.shown);
     // An unchanged frame leaves the host nothing to copy.
@@ -185,7 +185,7 @@ TEST(DrawUiText, RecordsOnlyWhileAMenuIsCurrentAndOnlyDrawnGlyphs) {
   auto s = test::text_state(MIRELO_PROFILE, host);
   draw_ui_text(*s, 100, 100, "は", 0);
   EXPECT_TRUE(s->overlays.empty());
-  EXPECT_EQ(test::pixel(s->display.work, s->display, 100, 100), palette_colour(16));
+  EXPECT_EQ(test::pixel(display_work(s->display), s->display, 100, 100), palette_colour(16));
   EXPECT_EQ(test::pixel(s->display.shown, s->display, 100, 100), 0u);  // not presented
 
   s->menu_slot.menu = std::make_shared<Menu>();
@@ -197,8 +197,8 @@ TEST(DrawUiText, RecordsOnlyWhileAMenuIsCurrentAndOnlyDrawnGlyphs) {
   EXPECT_EQ(s->overlays[0].id, "ui-0");
   EXPECT_EQ(s->overlays[0].text, "漢い");
   EXPECT_EQ(s->overlays[0].clusters, (std::vector<LayoutCluster>{{3, 6, 34.0f, 50.0f, 24.0f, 24.0f}}));
-  EXPECT_EQ(test::pixel(s->display.work, s->display, 34, 50), palette_colour(17));
-  EXPECT_EQ(test::pixel(s->display.work, s->display, 10, 50), 0u);
+  EXPECT_EQ(test::pixel(display_work(s->display), s->display, 34, 50), palette_colour(17));
+  EXPECT_EQ(test::pixel(display_work(s->display), s->display, 10, 50), 0u);
   draw_ui_text(*s, 10, 90, "は", 1);
   EXPECT_EQ(s->overlays.back().id, "ui-1");
   // An odd byte count: the last byte ("A") stands alone and adds no NUL to the recorded text.
