@@ -2,7 +2,7 @@
 // The 32-bit screen of one running game. Drawing goes into `work`; present copies it whole into
 // the committed and the shown frame, commit copies one rectangle, shake shows the committed frame
 // displaced. The host copies only `shown`. The committed frame is the shown frame itself unless a
-// shake displaced it (display_committed), so a changed frame is written twice, not three times.
+// shake displaced it (display_committed).
 // Pixels and palette entries are 0x00RRGGBB; pixel (x, y) is element y*width + x. Every write is
 // clipped to the display pixel by pixel; no operation fails, and a display of zero size swallows
 // every drawing.

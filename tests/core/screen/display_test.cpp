@@ -682,7 +682,9 @@ TEST_P(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
     for (int py = 0; py < H; ++py) {
       for (int px = 0; px < W; ++px) {
         const auto i = static_cast<std::size_t>(py * W + px);
-        if (!d.drawn.row_marked(py)) ASSERT_EQ(work[i], committed[i]) << px << "," << py;
+        if (!d.drawn.row_marked(py)) {
+          ASSERT_EQ(work[i], committed[i]) << px << "," << py;
+        }
       }
       ASSERT_FALSE(d.drawn.row_marked(py) && d.behind.row_marked(py)) << py;
     }
