@@ -12,8 +12,8 @@
 // `overdrawn` for composition), present and commit mark the shown pixels they wrote
 // (`shown_changed`). Code that writes a frame directly announces it with display_touch first.
 //
-// Whole rows that a composition puts present unchanged are written into the shown frame only:
-// work keeps them `behind` and takes them from the committed frame when something next draws
+// Rows that a composition presents whole from the canvas go into the shown frame only: work is
+// `behind` on them and takes them from the committed frame when something next draws or commits
 // there, so a changed frame costs one written frame, not two. Read work through display_work.
 
 #include <array>
