@@ -62,9 +62,7 @@ void BM_ComposeFrameVsMemcpy(benchmark::State& bench) {
     benchmark::DoNotOptimize(display.shown.data());
     ++frames;
   }
-  // Composition writes two frames (work and shown in one pass): the yardstick is memcpy of those
-  // bytes; the stricter one copies a single frame.
-  bench.counters["ratio_to_memcpy_of_written_bytes"] = seconds(composing) / seconds(time_memcpy(2 * frame_bytes, frames));
+  // Composition writes one frame (shown; work catches up only where something draws later).
   bench.counters["ratio_to_memcpy_of_one_frame"] = seconds(composing) / seconds(time_memcpy(frame_bytes, frames));
   bench.SetBytesProcessed(static_cast<std::int64_t>(frames * frame_bytes));
 }

@@ -84,12 +84,12 @@ void fill_work(Display& display, std::int64_t x, std::int64_t y, std::int64_t w,
   const std::int64_t x1 = std::min<std::int64_t>(x + w, display.width);
   const std::int64_t y1 = std::min<std::int64_t>(y + h, display.height);
   if (x0 >= x1 || y0 >= y1) return;
+  display_touch(display, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0));
   for (std::int64_t row = y0; row < y1; ++row) {
     auto* start = display.work.data() + row * display.width;
     std::fill(start + x0, start + x1, colour);
   }
-  display_touch(display, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-                static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0));
 }
 
 // Puts the canvas rectangle on the same place of the work frame and on the screen at once: each

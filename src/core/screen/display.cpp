@@ -32,8 +32,27 @@ std::uint32_t image_colour_at(const Display& d, const IndexedImage& image, i64 x
   return d.palette[image.pixels[static_cast<std::size_t>(y * image.width + x)]];
 }
 
-// Records a drawing into work over [x0, x1) x [y0, y1) (clipped by the records).
+void copy_span(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
+               i64 y, i64 x0, i64 x1) {
+  std::memcpy(&to[at(d, x0, y)], &from[at(d, x0, y)], static_cast<std::size_t>(x1 - x0) * 4);
+}
+
+// Brings the rows [y0, y1) of work up to date: rows behind take the committed frame's pixels.
+void catch_up(Display& d, i64 y0, i64 y1) {
+  if (d.behind.empty()) return;
+  const auto top = static_cast<std::int32_t>(std::max<i64>(y0, 0));
+  const auto bottom = static_cast<std::int32_t>(std::min<i64>(y1, d.height));
+  const std::vector<std::uint32_t>& committed = display_committed(d);
+  for (std::int32_t y = top; y < bottom; ++y) {
+    if (d.behind.row_marked(y)) copy_span(d, committed, d.work, y, 0, d.width);
+  }
+  d.behind.clear_rows(top, bottom);
+}
+
+// Records a drawing into work over [x0, x1) x [y0, y1) (clipped by the records), before it is
+// drawn.
 void mark_drawn(Display& d, i64 x0, i64 y0, i64 x1, i64 y1) {
+  catch_up(d, y0, y1);
   d.drawn.add(x0, y0, x1, y1);
   d.overdrawn.add(x0, y0, x1, y1);
 }
@@ -74,11 +93,6 @@ void load_palette(Display& d, const IndexedImage& image, std::uint32_t scale, st
   std::copy_n(kept.begin(), count, d.palette.begin() + first);
 }
 
-void copy_span(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
-               i64 y, i64 x0, i64 x1) {
-  std::memcpy(&to[at(d, x0, y)], &from[at(d, x0, y)], static_cast<std::size_t>(x1 - x0) * 4);
-}
-
 // Copies the rows of the rectangle [x0, x1) x [y0, y1) (already clipped) from one frame to another.
 void copy_rect(const Display& d, const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
                i64 x0, i64 y0, i64 x1, i64 y1) {
@@ -102,17 +116,18 @@ ImageRect clip_image_rect(const Display& display, const IndexedImage& image, i64
   return ImageRect{src_x, src_y, dst_x, dst_y, cw, ch};
 }
 
-// Expands the clipped rectangle through the palette into work, and into shown as well when `both`.
-// Whole rows follow each other without a gap in image and display alike: they go as one run, long
-// enough for the vector path to pay for its set-up once.
-void expand_rect(Display& d, const IndexedImage& image, const ImageRect& r, bool both) {
+// Expands the clipped rectangle through the palette into one frame, and into a second one as
+// well when it is given. Whole rows follow each other without a gap in image and display alike:
+// they go as one run, long enough for the vector path to pay for its set-up once.
+void expand_rect(Display& d, const IndexedImage& image, const ImageRect& r, std::vector<std::uint32_t>& out,
+                 std::vector<std::uint32_t>* also) {
   const bool whole_rows = r.src_x == 0 && r.dst_x == 0 && r.w == image.width && r.w == d.width;
   const i64 runs = whole_rows ? 1 : r.h;
   const auto length = static_cast<std::size_t>(whole_rows ? r.w * r.h : r.w);
   for (i64 k = 0; k < runs; ++k) {
     const std::uint8_t* from = &image.pixels[static_cast<std::size_t>((r.src_y + k) * image.width + r.src_x)];
     const std::size_t first = at(d, r.dst_x, r.dst_y + k);
-    palette_expand(from, &d.work[first], both ? &d.shown[first] : nullptr, length, d.palette);
+    palette_expand(from, &out[first], also == nullptr ? nullptr : &(*also)[first], length, d.palette);
   }
 }
 
@@ -136,6 +151,7 @@ Display display_new(std::int32_t width, std::int32_t height) {
   d.drawn = DirtyRows(width, height);
   d.overdrawn = DirtyRows(width, height);
   d.shown_changed = DirtyRows(width, height);
+  d.behind = DirtyRows(width, height);
   // Nothing has been put on the new frames yet, and the host has not seen them.
   d.overdrawn.add_all();
   d.shown_changed.add_all();
@@ -151,6 +167,7 @@ void display_present(Display& display) {
     });
     display.shown_changed.add(display.drawn);
   } else {
+    catch_up(display, 0, display.height);
     std::copy(display.work.begin(), display.work.end(), display.shown.begin());
     display.shown_changed.add_all();
     display.displaced = false;
@@ -164,7 +181,15 @@ void display_present_image_rows(Display& display, const IndexedImage& image, std
   v0 = std::max(v0, 0);
   v1 = std::min({v1, image.height, display.height});
   if (v0 >= v1 || image.width != display.width || display.width <= 0) return;
-  display_present_image_rect(display, image, 0, v0, image.width, v1 - v0, 0, v0);
+  if (display.displaced) {
+    display_present_image_rect(display, image, 0, v0, image.width, v1 - v0, 0, v0);
+  } else {
+    // Shown is the committed frame: the rows go there alone, and work is behind on them.
+    const ImageRect r = clip_image_rect(display, image, 0, v0, image.width, v1 - v0, 0, v0);
+    expand_rect(display, image, r, display.shown, nullptr);
+    display.behind.add(0, v0, display.width, v1);
+    display.shown_changed.add(0, v0, display.width, v1);
+  }
   // The rows are whole in every frame now: nothing of them is left to present.
   display.drawn.clear_rows(v0, v1);
   display.overdrawn.clear_rows(v0, v1);
@@ -176,6 +201,11 @@ void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_
   const i64 y1 = i64{y} + h;
   mark_drawn(display, x, y, x1, y1);
   display.shown_changed.add(x, y, x1, y1);
+}
+
+const std::vector<std::uint32_t>& display_work(Display& display) {
+  catch_up(display, 0, display.height);
+  return display.work;
 }
 
 void display_load_palette(Display& display, const IndexedImage& image, std::int32_t level) {
@@ -206,7 +236,7 @@ void display_put_image_rect(Display& display, const IndexedImage& image, std::in
   const ImageRect r = clip_image_rect(display, image, sx, sy, w, h, dx, dy);
   if (r.empty()) return;
   mark_drawn(display, r.dst_x, r.dst_y, r.dst_x + r.w, r.dst_y + r.h);
-  expand_rect(display, image, r, false);
+  expand_rect(display, image, r, display.work, nullptr);
 }
 
 void display_present_image_rect(Display& display, const IndexedImage& image, std::int32_t sx,
@@ -219,7 +249,8 @@ void display_present_image_rect(Display& display, const IndexedImage& image, std
   // Work and committed agree on the rectangle afterwards, so `drawn` needs nothing more; the
   // composition still has to know that work no longer shows its canvas there.
   display.overdrawn.add(r.dst_x, r.dst_y, x1, y1);
-  expand_rect(display, image, r, true);
+  catch_up(display, r.dst_y, y1);
+  expand_rect(display, image, r, display.work, &display.shown);
   if (display.displaced) copy_rect(display, display.work, display.held, r.dst_x, r.dst_y, x1, y1);
   display.shown_changed.add(r.dst_x, r.dst_y, x1, y1);
 }
@@ -247,6 +278,7 @@ void display_commit_rect(Display& display, std::int32_t x, std::int32_t y, std::
   const i64 x1 = std::min<i64>(i64{x} + w, display.width);
   const i64 y1 = std::min<i64>(i64{y} + h, display.height);
   if (x0 >= x1 || y0 >= y1) return;
+  catch_up(display, y0, y1);
   copy_rect(display, display.work, display.shown, x0, y0, x1, y1);
   if (display.displaced) copy_rect(display, display.work, display.held, x0, y0, x1, y1);
   display.shown_changed.add(x0, y0, x1, y1);

@@ -2,7 +2,7 @@
 // The 32-bit screen of one running game. Drawing goes into `work`; present copies it whole into
 // the committed and the shown frame, commit copies one rectangle, shake shows the committed frame
 // displaced. The host copies only `shown`. The committed frame is the shown frame itself unless a
-// shake displaced it (display_committed), so a changed frame is written twice, not three times.
+// shake displaced it (display_committed).
 // Pixels and palette entries are 0x00RRGGBB; pixel (x, y) is element y*width + x. Every write is
 // clipped to the display pixel by pixel; no operation fails, and a display of zero size swallows
 // every drawing.
@@ -10,7 +10,11 @@
 // The display also records what changed, so that present, composition and the host's copy work
 // only there: every drawing call marks the work pixels it may have written (`drawn`, and
 // `overdrawn` for composition), present and commit mark the shown pixels they wrote
-// (`shown_changed`). Code that writes a frame directly records it with display_touch.
+// (`shown_changed`). Code that writes a frame directly announces it with display_touch first.
+//
+// Rows that a composition presents whole from the canvas go into the shown frame only: work is
+// `behind` on them and takes them from the committed frame when something next draws or commits
+// there, so a changed frame costs one written frame, not two. Read work through display_work.
 
 #include <array>
 #include <cstdint>
@@ -44,6 +48,9 @@ struct Display {
   /// Shown pixels written since the host last took the frame; the engine clears it once the frame
   /// was handed over (a host copies only these, so a still frame costs no pixel copy).
   DirtyRows shown_changed;
+  /// Whole rows of work that hold stale pixels: their true content is that of the committed frame.
+  /// Never overlaps `drawn`.
+  DirtyRows behind;
   /// A shake displaced shown: the committed picture is in `held`, and present copies the whole
   /// work frame into shown.
   bool displaced = false;
@@ -62,7 +69,8 @@ void display_present(Display& display);
 
 /// Draws rows v0..v1-1 of an image of exactly the display's size placed at (0, 0) through the
 /// palette into work, committed and shown in one pass: the same pixels as display_put_image
-/// followed by a present of those rows. Rows outside the image are skipped.
+/// followed by a present of those rows. Rows outside the image are skipped. Unless a shake
+/// displaced the frame, work takes them only when next drawn on (`behind`).
 void display_present_image_rows(Display& display, const IndexedImage& image, std::int32_t v0,
                                 std::int32_t v1);
 
@@ -73,9 +81,13 @@ void display_present_image_rect(Display& display, const IndexedImage& image, std
                                 std::int32_t sy, std::int32_t w, std::int32_t h, std::int32_t dx,
                                 std::int32_t dy);
 
-/// Records that the caller wrote the rectangle of work (and shown, when it wrote that) directly;
-/// clipped to the display.
+/// Announces that the caller is about to write the rectangle of work (and shown, when it writes
+/// that) directly: brings those rows of work up to date and records the writing; clipped to the
+/// display.
 void display_touch(Display& display, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+
+/// The whole work frame, brought up to date.
+const std::vector<std::uint32_t>& display_work(Display& display);
 
 /// Palette entries 0..min(max(palette_count, 0), 256)-1 from the image at fade level L: unchanged
 /// colours at 16 or more, else each channel * max(L, 0) >> 4. Later entries, and the kept ones,

@@ -44,6 +44,16 @@ TEST(ComposeFrame, PaletteFollowsTheFadeLevel) {
 
 using ComposeFrameOnEachPath = test::ExpandPathTest;
 
+// A palvane screen with a picture in every row and one glyph on its page.
+std::unique_ptr<EngineState> busy_state(test::FakeHost& host) {
+  auto s = test::text_state(PALVANE_PROFILE, host);
+  for (std::size_t i = 0; i < s->canvas.pixels.size(); ++i) s->canvas.pixels[i] = static_cast<std::uint8_t>(i * 13 / 640);
+  s->canvas.palette_count = 256;
+  for (int i = 0; i < 256; ++i) s->canvas.palette[i] = {static_cast<std::uint8_t>(i), 7, static_cast<std::uint8_t>(255 - i)};
+  s->page().rows[3].cells[2] = {1, 0};
+  return s;
+}
+
 // A composition puts only the canvas rows that changed since the last one; whatever changed in
 // between, the three frames come out as those of a composition from scratch.
 TEST_P(ComposeFrameOnEachPath, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
@@ -64,33 +74,73 @@ TEST_P(ComposeFrameOnEachPath, PutsOnlyWhatChangedAndMatchesAFreshComposition) {
       {"a shake", nothing, [](EngineState& s) { display_shake(s.display, 16, -16, 16); }},
       {"the canvas replaced", nothing, [](EngineState& s) { std::fill(s.canvas.pixels.begin(), s.canvas.pixels.end(), 3); }},
   };
-  const auto prepared = [](test::FakeHost& host) {
-    auto s = test::text_state(PALVANE_PROFILE, host);
-    for (std::size_t i = 0; i < s->canvas.pixels.size(); ++i) s->canvas.pixels[i] = static_cast<std::uint8_t>(i * 13 / 640);
-    s->canvas.palette_count = 256;
-    for (int i = 0; i < 256; ++i) s->canvas.palette[i] = {static_cast<std::uint8_t>(i), 7, static_cast<std::uint8_t>(255 - i)};
-    s->page().rows[3].cells[2] = {1, 0};
-    return s;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::FakeHost host;
-    auto twice = prepared(host);
+    auto twice = busy_state(host);
     c.before(*twice);
     compose_frame(*twice);
     twice->display.shown_changed.clear();
     c.change(*twice);
     compose_frame(*twice);
 
-    auto once = prepared(host);
+    auto once = busy_state(host);
     c.before(*once);
     c.change(*once);
     compose_frame(*once);
-    EXPECT_EQ(twice->display.work, once->display.work);
+    EXPECT_EQ(display_work(twice->display), display_work(once->display));
     EXPECT_EQ(display_committed(twice->display), display_committed(once->display));
     EXPECT_EQ(twice->display.shown, once->display.shown);
     // An unchanged frame leaves the host nothing to copy.
     EXPECT_EQ(twice->display.shown_changed.empty(), std::string_view(c.what) == "nothing");
+  }
+}
+
+// The composition leaves the work frame to catch up on the rows it put: whatever is drawn there
+// next and shown, by a present or a commit, shows over the composed picture, as if work had been
+// written whole.
+TEST_P(ComposeFrameOnEachPath, DrawingAfterACompositionShowsOverTheComposedPicture) {
+  struct Case {
+    const char* what;
+    std::function<void(EngineState&)> draw;
+  };
+  const std::vector<Case> cases = {
+      {"a glyph, presented", [](EngineState& s) { draw_glyph_cell(s, 1, 300, 200, 5); display_present(s.display); }},
+      {"a glyph, committed",
+       [](EngineState& s) {
+         draw_glyph_cell(s, 1, 300, 200, 5);
+         display_commit_rect(s.display, 290, 190, 60, 40);
+       }},
+      {"an outline across the screen, presented",
+       [](EngineState& s) {
+         display_draw_rect(s.display, 100, 50, 400, 300, 9);
+         display_present(s.display);
+       }},
+      {"a shake, then a glyph presented",
+       [](EngineState& s) {
+         display_shake(s.display, 8, -8, 16);
+         draw_glyph_cell(s, 1, 300, 200, 5);
+         display_present(s.display);
+       }},
+      {"the canvas put through a rectangle, committed",
+       [](EngineState& s) {
+         display_put_image_rect(s.display, s.canvas, 0, 0, 50, 50, 400, 300);
+         display_commit_rect(s.display, 400, 300, 50, 50);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeHost host;
+    auto lazy = busy_state(host);
+    auto eager = busy_state(host);
+    compose_frame(*lazy);
+    compose_frame(*eager);
+    (void)display_work(eager->display);  // brought up to date whole, before anything is drawn
+    c.draw(*lazy);
+    c.draw(*eager);
+    EXPECT_EQ(lazy->display.shown, eager->display.shown);
+    EXPECT_EQ(display_committed(lazy->display), display_committed(eager->display));
+    EXPECT_EQ(display_work(lazy->display), display_work(eager->display));
   }
 }
 
@@ -185,7 +235,7 @@ TEST(DrawUiText, RecordsOnlyWhileAMenuIsCurrentAndOnlyDrawnGlyphs) {
   auto s = test::text_state(MIRELO_PROFILE, host);
   draw_ui_text(*s, 100, 100, "は", 0);
   EXPECT_TRUE(s->overlays.empty());
-  EXPECT_EQ(test::pixel(s->display.work, s->display, 100, 100), palette_colour(16));
+  EXPECT_EQ(test::pixel(display_work(s->display), s->display, 100, 100), palette_colour(16));
   EXPECT_EQ(test::pixel(s->display.shown, s->display, 100, 100), 0u);  // not presented
 
   s->menu_slot.menu = std::make_shared<Menu>();
@@ -197,8 +247,8 @@ TEST(DrawUiText, RecordsOnlyWhileAMenuIsCurrentAndOnlyDrawnGlyphs) {
   EXPECT_EQ(s->overlays[0].id, "ui-0");
   EXPECT_EQ(s->overlays[0].text, "漢い");
   EXPECT_EQ(s->overlays[0].clusters, (std::vector<LayoutCluster>{{3, 6, 34.0f, 50.0f, 24.0f, 24.0f}}));
-  EXPECT_EQ(test::pixel(s->display.work, s->display, 34, 50), palette_colour(17));
-  EXPECT_EQ(test::pixel(s->display.work, s->display, 10, 50), 0u);
+  EXPECT_EQ(test::pixel(display_work(s->display), s->display, 34, 50), palette_colour(17));
+  EXPECT_EQ(test::pixel(display_work(s->display), s->display, 10, 50), 0u);
   draw_ui_text(*s, 10, 90, "は", 1);
   EXPECT_EQ(s->overlays.back().id, "ui-1");
   // An odd byte count: the last byte ("A") stands alone and adds no NUL to the recorded text.

@@ -21,9 +21,21 @@ namespace {
 Display test_display(int w, int h) {
   Display d = display_new(w, h);
   for (int i = 0; i < 256; ++i) d.palette[i] = 0x010000u * i + 0x100u + i;
-  for (std::size_t i = 0; i < d.work.size(); ++i) d.work[i] = 0xAA000000u + static_cast<std::uint32_t>(i);
   display_touch(d, 0, 0, w, h);
+  for (std::size_t i = 0; i < d.work.size(); ++i) d.work[i] = 0xAA000000u + static_cast<std::uint32_t>(i);
   return d;
+}
+
+// The work frame as drawing sees it, left as it is: rows behind hold the committed frame's pixels.
+std::vector<std::uint32_t> work_of(const Display& d) {
+  std::vector<std::uint32_t> work = d.work;
+  const std::vector<std::uint32_t>& committed = display_committed(d);
+  for (int y = 0; y < d.height; ++y) {
+    if (!d.behind.row_marked(y)) continue;
+    const auto row = static_cast<std::ptrdiff_t>(y) * d.width;
+    std::copy_n(committed.begin() + row, d.width, work.begin() + row);
+  }
+  return work;
 }
 
 std::uint32_t& at(std::vector<std::uint32_t>& frame, const Display& d, long long x, long long y) {
@@ -238,8 +250,8 @@ TEST(DisplayPresentImageRect, DrawsThePutIntoEveryFrame) {
       const IndexedImage img = test::numbered_image(5, 3);
       Display base = test_display(7, 6);
       display_present(base);
-      for (std::uint32_t& p : base.work) p ^= 0x00F00000u;
       display_touch(base, 0, 0, 7, 6);
+      for (std::uint32_t& p : base.work) p ^= 0x00F00000u;
       if (displaced) display_shake(base, 1, 2, 16);
       // The expected committed and shown frames: the put applied to each.
       Display committed = base, shown = base;
@@ -593,25 +605,26 @@ TEST_P(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
         display_draw_rect(d, x, y, any(0, 30), any(0, 30), any(0, 255));
         break;
       case 6: {
-        // A direct write, recorded.
+        // A direct write, announced.
         const int px = any(0, W - 1), py = any(0, H - 1);
-        d.work[static_cast<std::size_t>(py * W + px)] = static_cast<std::uint32_t>(rng());
         display_touch(d, px, py, 1, 1);
+        d.work[static_cast<std::size_t>(py * W + px)] = static_cast<std::uint32_t>(rng());
         break;
       }
       case 7:
         display_present(d);
-        committed = d.work;
-        shown = d.work;
+        committed = work_of(d);
+        shown = committed;
         break;
       case 8: {
         const int w = any(0, 30), h = any(0, 30);
         display_commit_rect(d, x, y, w, h);
+        const std::vector<std::uint32_t> work = work_of(d);
         for (int py = std::max(y, 0); py < std::min(y + h, H); ++py) {
           for (int px = std::max(x, 0); px < std::min(x + w, W); ++px) {
             const auto i = static_cast<std::size_t>(py * W + px);
-            committed[i] = d.work[i];
-            shown[i] = d.work[i];
+            committed[i] = work[i];
+            shown[i] = work[i];
           }
         }
         break;
@@ -632,12 +645,13 @@ TEST_P(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
       case 10: {
         const int v0 = any(-3, H), v1 = any(v0, H + 3);
         display_present_image_rows(d, full, v0, v1);
+        const std::vector<std::uint32_t> work = work_of(d);
         for (int py = std::max(v0, 0); py < std::min(v1, H); ++py) {
           for (int px = 0; px < W; ++px) {
             const auto i = static_cast<std::size_t>(py * W + px);
-            ASSERT_EQ(d.work[i], d.palette[full.pixels[i]]);
-            committed[i] = d.work[i];
-            shown[i] = d.work[i];
+            ASSERT_EQ(work[i], d.palette[full.pixels[i]]);
+            committed[i] = work[i];
+            shown[i] = work[i];
           }
         }
         break;
@@ -662,6 +676,20 @@ TEST_P(DisplayChanges, RecordedChangesKeepEveryFrameExact) {
     }
     ASSERT_EQ(display_committed(d), committed);
     ASSERT_EQ(d.shown, shown);
+    // Outside what was drawn, work shows the committed frame, whether it is behind there or not;
+    // bringing it up to date changes nothing of what drawing sees.
+    const std::vector<std::uint32_t> work = work_of(d);
+    for (int py = 0; py < H; ++py) {
+      for (int px = 0; px < W; ++px) {
+        const auto i = static_cast<std::size_t>(py * W + px);
+        if (!d.drawn.row_marked(py)) {
+          ASSERT_EQ(work[i], committed[i]) << px << "," << py;
+        }
+      }
+      ASSERT_FALSE(d.drawn.row_marked(py) && d.behind.row_marked(py)) << py;
+    }
+    Display caught_up = d;
+    ASSERT_EQ(display_work(caught_up), work);
     d.shown_changed.for_each([&](std::int32_t row, std::int32_t x0, std::int32_t x1) {
       for (int px = x0; px < x1; ++px) host[static_cast<std::size_t>(row * W + px)] = d.shown[static_cast<std::size_t>(row * W + px)];
     });

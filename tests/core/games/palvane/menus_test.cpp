@@ -138,7 +138,7 @@ TEST_F(PalvaneMenuTest, BookmarkListDrawsFiveFramedRowsWithTheirLocalDates) {
                                           "　１月　１日　９時　０分", "　１月　１日　９時　０分",
                                           "１１月１５日　７時１３分"};
   ASSERT_EQ(s.overlays.size(), dates.size());
-  const auto pixel = [&](int x, int y) { return s.display.work[static_cast<std::size_t>(y * 640 + x)]; };
+  const auto pixel = [&](int x, int y) { return display_work(s.display)[static_cast<std::size_t>(y * 640 + x)]; };
   for (std::size_t k = 0; k < dates.size(); ++k) {
     const int e = 86 * static_cast<int>(k);
     EXPECT_EQ(s.overlays[k].text, dates[k]) << k;
