@@ -104,11 +104,19 @@ while IFS=$'\t' read -r file script what; do
       numbers=$(awk 'NR == FNR { want[$1] = 1; next } ($2 in want) { print $1 }' <(echo "$run") "$out/tests.txt" |
         paste -sd, -)
       names=$(echo $run | xargs -n1 basename 2>/dev/null | tr '\n' ' ')
+      # The tests of the folder that mirrors the changed file's run first: they catch most faults,
+      # and the rest then need not run.
+      near=$(echo "$file" | sed -e 's#^tools/.*#tools#' -e 's#^src/##' -e 's#/[^/]*$##' -e 's#/#_#g')
+      first=$(awk -v p="/test_$near" 'NR == FNR { want[$1] = 1; next } ($2 in want) && substr($2, length($2) - length(p) + 1) == p { print $1 }' \
+        <(echo "$run") "$out/tests.txt" | paste -sd, -)
+      rest=$(comm -23 <(tr , '\n' <<<"$numbers" | sort) <(tr , '\n' <<<"$first" | sort) | paste -sd, -)
       if [ -z "$numbers" ]; then
         verdict="SURVIVED (no test sees the change)"
         survived=$((survived + 1))
-      elif ctest --test-dir "$build" -j "$jobs" -I "0,0,0,$numbers" --stop-on-failure --output-on-failure \
-        >>"$log" 2>&1; then
+      elif { [ -z "$first" ] || ctest --test-dir "$build" -j "$jobs" -I "0,0,0,$first" --stop-on-failure \
+        --output-on-failure >>"$log" 2>&1; } &&
+        { [ -z "$rest" ] || ctest --test-dir "$build" -j "$jobs" -I "0,0,0,$rest" --stop-on-failure \
+          --output-on-failure >>"$log" 2>&1; }; then
         verdict="SURVIVED (ran: $names)"
         survived=$((survived + 1))
       else
