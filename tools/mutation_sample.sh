@@ -5,17 +5,18 @@
 #
 # LIST (default tools/mutation_sample.list) holds one fault a line: the file, a sed script and what
 # the fault is, separated by tabs; lines starting with # are skipped. For each fault the script
-# applies the sed script to the file, rebuilds the test programs of BUILD_DIR (default
+# applies the sed script to the file, rebuilds the programs ctest runs in BUILD_DIR (default
 # build/mutation, made from the asan preset when missing), runs through ctest every test of the
 # programs that can see the change and puts the file back. A program sees the change when the
 # rebuild relinked it, or when it runs a program or library the rebuild relinked (the tests of the
 # stand-in host run kovra-host, which loads libkovra.so): the build hands such a file's path to the
 # program that runs it, so a binary naming the path is taken to run it. Programs that see nothing
 # are left out to save time, and so are the race programs (tsan_*), which are the thread-sanitizer
-# build's. ctest stops at the first failing test: a fault is caught once one fails. A timeout counts
-# as caught but is marked: on a loaded machine it may be the load's, not the fault's. A fault whose
-# sed script changes nothing is "did-not-apply"; one whose build fails is "caught (build)".
-# Prints one line a fault and a total; the whole output of each fault goes to BUILD_DIR/mutation/.
+# build's. The tests of the folder that mirrors the changed file run first, then the others; ctest
+# stops at the first failing test: a fault is caught once one fails. A timeout counts as caught but
+# is marked: on a loaded machine it may be the load's, not the fault's. A fault whose sed script
+# changes nothing is "did-not-apply"; one whose build fails is "caught (build)". Prints one line a
+# fault and a total; the whole output of each fault goes to BUILD_DIR/mutation/.
 set -u
 cd "$(dirname "$0")/.."
 
@@ -104,8 +105,9 @@ while IFS=$'\t' read -r file script what; do
       numbers=$(awk 'NR == FNR { want[$1] = 1; next } ($2 in want) { print $1 }' <(echo "$run") "$out/tests.txt" |
         paste -sd, -)
       names=$(echo $run | xargs -n1 basename 2>/dev/null | tr '\n' ' ')
-      # The tests of the folder that mirrors the changed file's run first: they catch most faults,
-      # and the rest then need not run.
+      # The tests of the folder that mirrors the changed file (tests/core/engine for
+      # src/core/engine, tests/tools for tools/) run first: they catch most faults, and the rest
+      # then need not run.
       near=$(echo "$file" | sed -e 's#^tools/.*#tools#' -e 's#^src/##' -e 's#/[^/]*$##' -e 's#/#_#g')
       first=$(awk -v p="/test_$near" 'NR == FNR { want[$1] = 1; next } ($2 in want) && substr($2, length($2) - length(p) + 1) == p { print $1 }' \
         <(echo "$run") "$out/tests.txt" | paste -sd, -)
