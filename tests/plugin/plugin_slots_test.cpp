@@ -370,18 +370,19 @@ TEST_F(Slots, EveryKeyAndButtonByTheNumberItsDeviceReports) {
     bool held = false;
   };
   const Case cases[] = {
-      {KEY, 40, ok},  {KEY, 88, ok},       {KEY, 41, cancel},       {KEY, 42, cancel},
-      {KEY, 82, up},  {KEY, 75, up},       {KEY, 81, down},         {KEY, 78, down},
-      {KEY, 44, window}, {KEY, 22, to_choice}, {KEY, 224, std::nullopt, true}, {KEY, 228, std::nullopt, true},
-      {KEY, 30, EngineInput::choice(1)}, {KEY, 38, EngineInput::choice(9)}, {KEY, 39, std::nullopt},  // 0
-      {KEY, 89, EngineInput::choice(1)}, {KEY, 97, EngineInput::choice(9)}, {KEY, 98, std::nullopt},  // keypad 0
-      {PAD, 0, ok},   {PAD, 23, ok},       {PAD, 96, ok},
-      {PAD, 1, cancel}, {PAD, 7, cancel},  {PAD, 97, cancel},       {PAD, 108, cancel},
-      {PAD, 4, up},   {PAD, 8, up},        {PAD, 19, up},           {PAD, 102, up},  {PAD, 104, up},
-      {PAD, 9, down}, {PAD, 20, down},     {PAD, 2, window},        {PAD, 99, window},
-      {PAD, 3, to_choice}, {PAD, 100, to_choice},
-      {PAD, 5, std::nullopt, true}, {PAD, 103, std::nullopt, true}, {PAD, 105, std::nullopt, true},
-      {PAD, 6, std::nullopt},
+      // Return, keypad Enter; Escape, Backspace; Up, Page Up; Down, Page Down; Space; S; the Controls.
+      {KEY, 40, ok}, {KEY, 88, ok}, {KEY, 41, cancel}, {KEY, 42, cancel}, {KEY, 82, up}, {KEY, 75, up},
+      {KEY, 81, down}, {KEY, 78, down}, {KEY, 44, window}, {KEY, 22, to_choice}, {KEY, 224, std::nullopt, true},
+      {KEY, 228, std::nullopt, true},
+      // 1 and 9, then 0, on the main keys and the keypad.
+      {KEY, 30, EngineInput::choice(1)}, {KEY, 38, EngineInput::choice(9)}, {KEY, 39, std::nullopt},
+      {KEY, 89, EngineInput::choice(1)}, {KEY, 97, EngineInput::choice(9)}, {KEY, 98, std::nullopt},
+      // The engine's own numbers and the pad's D-pad, A, B, X, Y, Start, L1, R1, L2, R2.
+      {PAD, 0, ok}, {PAD, 23, ok}, {PAD, 96, ok}, {PAD, 1, cancel}, {PAD, 7, cancel}, {PAD, 97, cancel},
+      {PAD, 108, cancel}, {PAD, 4, up}, {PAD, 8, up}, {PAD, 19, up}, {PAD, 102, up}, {PAD, 104, up},
+      {PAD, 9, down}, {PAD, 20, down}, {PAD, 2, window}, {PAD, 99, window}, {PAD, 3, to_choice},
+      {PAD, 100, to_choice}, {PAD, 5, std::nullopt, true}, {PAD, 103, std::nullopt, true},
+      {PAD, 105, std::nullopt, true}, {PAD, 6, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.kind == KEY ? "key" : "gamepad", c.code));
