@@ -1,9 +1,11 @@
 #include "plugin/plugin_instance.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/log/log.h"
 #include "plugin/plugin_fixture.h"
@@ -350,6 +352,47 @@ TEST_F(Slots, KeysGamepadAndText) {
                                                EngineInput::choice(9), EngineInput::of(Kind::CLICK),
                                                EngineInput::of(Kind::CANCEL), EngineInput::of(Kind::TOGGLE_WINDOW),
                                                EngineInput::choice(3), EngineInput::of(Kind::CLICK)}));
+}
+
+// Every key and button a host can pass, by the number its device reports (USB HID usages of the
+// keyboard page, the gamepad key codes, the engine's own button numbers 0..9): a wrong
+// number in the public header would pass a test written with the header's names.
+TEST_F(Slots, EveryKeyAndButtonByTheNumberItsDeviceReports) {
+  create();
+  constexpr std::uint32_t KEY = 4, PAD = 5;
+  const EngineInput ok = EngineInput::of(Kind::CLICK), cancel = EngineInput::of(Kind::CANCEL),
+                    up = EngineInput::of(Kind::UP), down = EngineInput::of(Kind::DOWN),
+                    window = EngineInput::of(Kind::TOGGLE_WINDOW), to_choice = EngineInput::of(Kind::SKIP_TO_CHOICE);
+  struct Case {
+    std::uint32_t kind;
+    std::uint32_t code;
+    std::optional<EngineInput> gives;  // none: held for skipping when `held`, else nothing
+    bool held = false;
+  };
+  const Case cases[] = {
+      // Return, keypad Enter; Escape, Backspace; Up, Page Up; Down, Page Down; Space; S; the Controls.
+      {KEY, 40, ok}, {KEY, 88, ok}, {KEY, 41, cancel}, {KEY, 42, cancel}, {KEY, 82, up}, {KEY, 75, up},
+      {KEY, 81, down}, {KEY, 78, down}, {KEY, 44, window}, {KEY, 22, to_choice}, {KEY, 224, std::nullopt, true},
+      {KEY, 228, std::nullopt, true},
+      // 1 and 9, then 0, on the main keys and the keypad.
+      {KEY, 30, EngineInput::choice(1)}, {KEY, 38, EngineInput::choice(9)}, {KEY, 39, std::nullopt},
+      {KEY, 89, EngineInput::choice(1)}, {KEY, 97, EngineInput::choice(9)}, {KEY, 98, std::nullopt},
+      // The engine's own numbers and the pad's D-pad, A, B, X, Y, Start, L1, R1, L2, R2.
+      {PAD, 0, ok}, {PAD, 23, ok}, {PAD, 96, ok}, {PAD, 1, cancel}, {PAD, 7, cancel}, {PAD, 97, cancel},
+      {PAD, 108, cancel}, {PAD, 4, up}, {PAD, 8, up}, {PAD, 19, up}, {PAD, 102, up}, {PAD, 104, up},
+      {PAD, 9, down}, {PAD, 20, down}, {PAD, 2, window}, {PAD, 99, window}, {PAD, 3, to_choice},
+      {PAD, 100, to_choice}, {PAD, 5, std::nullopt, true}, {PAD, 103, std::nullopt, true},
+      {PAD, 105, std::nullopt, true}, {PAD, 6, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.kind == KEY ? "key" : "gamepad", c.code));
+    queue().clear();
+    input(c.kind, c.code, 1);
+    EXPECT_EQ(instance->runtime->skip_held, c.held);
+    input(c.kind, c.code, 0);
+    EXPECT_FALSE(instance->runtime->skip_held);
+    EXPECT_EQ(queue(), c.gives ? std::vector<EngineInput>{*c.gives} : std::vector<EngineInput>{});
+  }
 }
 
 TEST_F(Slots, AxesLatch) {

@@ -225,6 +225,8 @@ std::vector<std::int16_t> wav_samples(const fs::path& path, std::uint32_t rate) 
 TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   const fs::path out = dir_.path();
   constexpr std::uint32_t RATE = 22050;
+  // An output that an earlier run left is written over.
+  dir_.write_text("last.png", "an earlier run's picture");
   const Finished f = host({"-q", "--unpaced", "--frames", std::to_string(DEMO_MIRELO_FRAMES), "--script",
                            KOVRA_SOURCE_DIR "/tools/demo-game/mirelo.script", "--png", (out / "last.png").string(),
                            "--png-dir", (out / "frames").string(), "--png-every", "500", "--wav",

@@ -202,17 +202,20 @@ TEST(DisplayPutImage, PlacementClippingTable) {
 }
 
 TEST(DisplayPutImage, RowsLongerThanABlockOfEightAtEveryCut) {
-  // Row lengths 0..37 after clipping, so runs of whole blocks of eight and ragged tails both occur.
-  for (int x0 = -38; x0 <= 40; ++x0) {
-    SCOPED_TRACE(x0);
-    IndexedImage img = test::numbered_image(37, 3, 7);
-    img.x0 = x0;
-    img.y0 = 1;
-    Display d = test_display(40, 4);
-    Display expected = d;
-    display_put_image(d, img);
-    reference_rect(expected, img, 0, 0, 37, 3, x0, 1);
-    EXPECT_EQ(d.work, expected.work);
+  // Row lengths 0..37 after clipping, so runs of whole blocks of eight and ragged tails both occur;
+  // on the display narrower than the image, a row as wide as the display is still one image row.
+  for (const int width : {40, 30}) {
+    for (int x0 = -38; x0 <= 40; ++x0) {
+      SCOPED_TRACE(fmt::format("display width {}, x0 {}", width, x0));
+      IndexedImage img = test::numbered_image(37, 3, 7);
+      img.x0 = x0;
+      img.y0 = 1;
+      Display d = test_display(width, 4);
+      Display expected = d;
+      display_put_image(d, img);
+      reference_rect(expected, img, 0, 0, 37, 3, x0, 1);
+      EXPECT_EQ(d.work, expected.work);
+    }
   }
 }
 

@@ -371,6 +371,10 @@ TEST_F(PalvaneScriptTest, AJumpCycleWithoutFramesEndsTheGameWithAnEngineFault) {
       // The message counts and jumps back to the block's entry: the script's opcode and the
       // text's jump count, the text's other bytes do not.
       {"jump inside message text", {0x6A, 0}, {{0x34, 5, 1, 0x29, 1}}, 500, 0x6A},
+      // The text moves the script one byte on, onto the script's jump back to the entry: the
+      // message's opcode, the text's relative move and the script's jump count, three a round.
+      {"relative move inside message text", {0x6A, 0, 0xFF, 0x28, 0x00, 0x03, 0x01}, {{0x34, 5, 1, 0x55, 1}}, 334,
+       0x6A},
   };
   for (const Case& c : cases) {
     logs.clear();
