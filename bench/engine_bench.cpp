@@ -81,24 +81,24 @@ void BM_ComposePresentVsMemcpy(benchmark::State& bench) {
   using Clock = std::chrono::steady_clock;
   std::uint64_t iterations = 0;
   Clock::duration composing{};
+  Clock::duration copying{};
   for (auto _ : bench) {
     state->canvas.pixels.swap(other);
     const auto t0 = Clock::now();
     compose_frame(*state);
     std::memcpy(host_copy.data(), state->display.shown.data(), bytes);  // the host's copy
-    composing += Clock::now() - t0;
-    benchmark::DoNotOptimize(host_copy.data());
-    ++iterations;
-  }
-  // The yardstick: memcpy of the same frame's bytes, as often, in the same run.
-  std::vector<std::uint32_t> source(state->display.shown);
-  const auto t0 = Clock::now();
-  for (std::uint64_t i = 0; i < iterations; ++i) {
-    std::memcpy(host_copy.data(), source.data(), bytes);
+    const auto t1 = Clock::now();
     benchmark::DoNotOptimize(host_copy.data());
     benchmark::ClobberMemory();
+    // The yardstick: memcpy of the same frame once more, right after each frame, so that both see
+    // the same load on a shared machine.
+    std::memcpy(host_copy.data(), state->display.shown.data(), bytes);
+    benchmark::DoNotOptimize(host_copy.data());
+    benchmark::ClobberMemory();
+    composing += t1 - t0;
+    copying += Clock::now() - t1;
+    ++iterations;
   }
-  const auto copying = Clock::now() - t0;
   bench.counters["ratio_to_memcpy"] =
       std::chrono::duration<double>(composing).count() / std::chrono::duration<double>(copying).count();
   bench.SetBytesProcessed(static_cast<std::int64_t>(iterations * bytes));

@@ -55,6 +55,12 @@ void draw_page(EngineState& state) {
   }
 }
 
+// After a composition that found every canvas row changed (an effect redrawing the whole canvas
+// each frame), this many more put the canvas whole without comparing or recording it: the
+// comparison would stop at each row's first pixel and the record would cost a copy of the canvas
+// a frame. A canvas that has stopped changing is put this many times for nothing.
+constexpr std::int32_t WHOLE_PUTS_AFTER_A_WHOLE_CHANGE = 3;
+
 // Puts the canvas on the display. A canvas of exactly the display's size at (0, 0) goes straight
 // into all three frames, and only its rows that differ from the last composition: other indices,
 // another palette, or something drawn over them since. Any other canvas is drawn whole into work.
@@ -65,7 +71,13 @@ void put_canvas(EngineState& state) {
   if (canvas.width != display.width || canvas.height != display.height || canvas.x0 != 0 || canvas.y0 != 0 ||
       canvas.pixels.empty()) {
     last.pixels.clear();
+    last.whole_puts = 0;
     display_put_image(display, canvas);
+    return;
+  }
+  if (last.whole_puts > 0) {
+    --last.whole_puts;
+    display_present_image_rows(display, canvas, 0, canvas.height);
     return;
   }
   if (last.pixels.size() != canvas.pixels.size() || last.palette != display.palette) {
@@ -75,19 +87,29 @@ void put_canvas(EngineState& state) {
     return;
   }
   const auto width = static_cast<std::size_t>(canvas.width);
+  // Puts the rows [y0, y1) and records them; a run of every row drops the record instead, and the
+  // first composition after the whole puts records the canvas afresh.
+  const auto put_rows = [&](std::int32_t y0, std::int32_t y1) {
+    display_present_image_rows(display, canvas, y0, y1);
+    if (y0 == 0 && y1 == canvas.height) {
+      last.pixels.clear();
+      last.whole_puts = WHOLE_PUTS_AFTER_A_WHOLE_CHANGE;
+      return;
+    }
+    const std::size_t first = static_cast<std::size_t>(y0) * width;
+    std::memcpy(&last.pixels[first], &canvas.pixels[first], static_cast<std::size_t>(y1 - y0) * width);
+  };
   std::int32_t run = -1;  // first row of the current run of rows to put
   for (std::int32_t y = 0; y < canvas.height; ++y) {
-    const std::uint8_t* now = &canvas.pixels[static_cast<std::size_t>(y) * width];
-    std::uint8_t* before = &last.pixels[static_cast<std::size_t>(y) * width];
-    if (display.overdrawn.row_marked(y) || std::memcmp(now, before, width) != 0) {
-      std::memcpy(before, now, width);
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    if (display.overdrawn.row_marked(y) || std::memcmp(&canvas.pixels[first], &last.pixels[first], width) != 0) {
       if (run < 0) run = y;
     } else if (run >= 0) {
-      display_present_image_rows(display, canvas, run, y);
+      put_rows(run, y);
       run = -1;
     }
   }
-  if (run >= 0) display_present_image_rows(display, canvas, run, canvas.height);
+  if (run >= 0) put_rows(run, canvas.height);
 }
 
 }  // namespace

@@ -174,8 +174,11 @@ struct BacklogEntry {
 /// What compose_frame last put on the display from the canvas, so that the next composition puts
 /// only the rows that differ from it.
 struct ComposedCanvas {
-  std::vector<std::uint8_t> pixels;  ///< the canvas indices as last put; empty before the first
+  std::vector<std::uint8_t> pixels;  ///< the canvas indices as last put; empty when not kept
   std::array<std::uint32_t, PALETTE_SIZE> palette{};  ///< the display palette they were put with
+  /// Compositions still to put the canvas whole without comparing it (a canvas that changed in
+  /// every row is taken to go on changing); `pixels` is not kept meanwhile.
+  std::int32_t whole_puts = 0;
 };
 
 /// One running game. Created by engine_start, passed by exclusive reference to every engine and

@@ -144,6 +144,66 @@ TEST_P(ComposeFrameOnEachPath, DrawingAfterACompositionShowsOverTheComposedPictu
   }
 }
 
+// A canvas changing whole, frame after frame, then in part, then back to an earlier picture, then
+// not at all: every frame equals a composition from scratch, and once the canvas stays as it is,
+// the host is soon left nothing to copy.
+TEST_P(ComposeFrameOnEachPath, ACanvasChangingWholeFrameAfterFrameShowsEveryFrameExactly) {
+  test::FakeHost host;
+  auto s = busy_state(host);
+  const std::vector<std::uint8_t> first = s->canvas.pixels;
+  // The first picture with every index moved on by `add`.
+  const auto whole = [&first](std::uint8_t add) {
+    return [&first, add](EngineState& e) {
+      for (std::size_t i = 0; i < first.size(); ++i) e.canvas.pixels[i] = static_cast<std::uint8_t>(first[i] + add);
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<void(EngineState&)> change;
+  };
+  const std::vector<Step> steps = {
+      {"whole 1", whole(1)},
+      {"whole 2", whole(2)},
+      {"whole 3", whole(3)},
+      {"back to the first", whole(0)},
+      {"whole 1 again", whole(1)},
+      {"one row", [](EngineState& e) { e.canvas.pixels[640 * 200 + 3] ^= 0x11; }},
+      {"that row back", [](EngineState& e) { e.canvas.pixels[640 * 200 + 3] ^= 0x11; }},
+      {"whole 4", whole(4)},
+      {"the fade level", [](EngineState& e) { e.fade_level = 9; }},
+      {"back to the first again", whole(0)},
+      {"a glyph drawn on the screen", [](EngineState& e) { draw_glyph_cell(e, 1, 300, 200, 5); }},
+      {"nothing", [](EngineState&) {}},
+      {"nothing", [](EngineState&) {}},
+      {"one pixel", [](EngineState& e) { e.canvas.pixels[640 * 479 + 639] ^= 0x80; }},
+      {"whole 5", whole(5)},
+      {"every row but the last", [](EngineState& e) {
+         for (std::size_t i = 0; i < 640 * 479; ++i) e.canvas.pixels[i] ^= 0x21;
+       }},
+  };
+  compose_frame(*s);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(*s);
+    compose_frame(*s);
+    test::FakeHost fresh_host;
+    auto fresh = busy_state(fresh_host);
+    fresh->canvas.pixels = s->canvas.pixels;
+    fresh->fade_level = s->fade_level;
+    compose_frame(*fresh);
+    ASSERT_EQ(s->display.shown, fresh->display.shown);
+    ASSERT_EQ(display_work(s->display), display_work(fresh->display));
+  }
+  int frames_with_a_copy = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    s->display.shown_changed.clear();
+    compose_frame(*s);
+    frames_with_a_copy += !s->display.shown_changed.empty();
+  }
+  EXPECT_LE(frames_with_a_copy, 4);
+  EXPECT_TRUE(s->display.shown_changed.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ComposeFrameOnEachPath, testing::ValuesIn(test::expand_paths_here()),
                          test::expand_path_case_name);
 
