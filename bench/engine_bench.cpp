@@ -14,6 +14,7 @@
 #include "core/engine/frame_tick.h"
 #include "core/games/palvane/palvane_hooks.h"
 #include "expand_paths.h"
+#include "paired_ratio.h"
 #include "support/engine_state_builder.h"
 #include "support/idle_host.h"
 
@@ -78,10 +79,9 @@ void BM_ComposePresentVsMemcpy(benchmark::State& bench) {
   // Two canvases that differ in every pixel take turns, so every composition is of a changed frame.
   std::vector<std::uint8_t> other = state->canvas.pixels;
   for (std::uint8_t& p : other) p ^= 1;
-  using Clock = std::chrono::steady_clock;
+  using Clock = PairedRatio::Clock;
+  PairedRatio ratio;
   std::uint64_t iterations = 0;
-  Clock::duration composing{};
-  Clock::duration copying{};
   for (auto _ : bench) {
     state->canvas.pixels.swap(other);
     const auto t0 = Clock::now();
@@ -90,17 +90,14 @@ void BM_ComposePresentVsMemcpy(benchmark::State& bench) {
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(host_copy.data());
     benchmark::ClobberMemory();
-    // The yardstick: memcpy of the same frame once more, right after each frame, so that both see
-    // the same load on a shared machine.
+    // The yardstick: memcpy of the same frame once more.
     std::memcpy(host_copy.data(), state->display.shown.data(), bytes);
     benchmark::DoNotOptimize(host_copy.data());
     benchmark::ClobberMemory();
-    composing += t1 - t0;
-    copying += Clock::now() - t1;
+    ratio.add(t1 - t0, Clock::now() - t1);
     ++iterations;
   }
-  bench.counters["ratio_to_memcpy"] =
-      std::chrono::duration<double>(composing).count() / std::chrono::duration<double>(copying).count();
+  bench.counters["ratio_to_memcpy"] = ratio.median();
   bench.SetBytesProcessed(static_cast<std::int64_t>(iterations * bytes));
 }
 BENCHMARK(BM_ComposePresentVsMemcpy)->Apply([](auto* b) { per_expand_path(b); })->ArgName("path");

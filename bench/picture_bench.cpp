@@ -1,7 +1,7 @@
 // Picture paths: one 640x480 frame's composition (palette load, then the indexed-to-32-bit put of the
-// whole canvas into the work and shown frames in one pass) against memcpy of the same bytes, and the decoding of a 640x480 QK2 picture
-// against zlib's inflate of the same pixels. Each yardstick runs in the same benchmark, as often as
-// the measured path, and the ratio is reported as a counter.
+// whole canvas into the shown frame) against memcpy of the frame it wrote, timed in pairs, and the
+// decoding of a 640x480 QK2 picture against zlib's inflate of the same pixels, run as often. Each
+// ratio is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -14,6 +14,7 @@
 #include "core/image/indexed_image.h"
 #include "core/screen/display.h"
 #include "expand_paths.h"
+#include "paired_ratio.h"
 #include "support/picture_writer.h"
 
 namespace kovra {
@@ -35,35 +36,30 @@ IndexedImage busy_canvas() {
   return canvas;
 }
 
-// Times memcpy of `bytes` from one frame-sized buffer to another, `count` times.
-Clock::duration time_memcpy(std::size_t bytes, std::uint64_t count) {
-  std::vector<std::uint8_t> from(bytes, 0x5A), to(bytes);
-  const auto t0 = Clock::now();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  return Clock::now() - t0;
-}
-
 void BM_ComposeFrameVsMemcpy(benchmark::State& bench) {
   const BenchExpandPath path(bench, 0);
   const IndexedImage canvas = busy_canvas();
   Display display = display_new(W, H);
   const std::size_t frame_bytes = display.work.size() * sizeof(std::uint32_t);
+  std::vector<std::uint32_t> copy(display.shown.size());
+  PairedRatio ratio;
   std::uint64_t frames = 0;
-  Clock::duration composing{};
   for (auto _ : bench) {
     const auto t0 = Clock::now();
     display_load_palette(display, canvas, 11);
     display_present_image_rows(display, canvas, 0, H);
-    composing += Clock::now() - t0;
+    const auto t1 = Clock::now();
     benchmark::DoNotOptimize(display.shown.data());
+    benchmark::ClobberMemory();
+    // The yardstick: memcpy of the frame just written.
+    std::memcpy(copy.data(), display.shown.data(), frame_bytes);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    ratio.add(t1 - t0, Clock::now() - t1);
     ++frames;
   }
   // Composition writes one frame (shown; work catches up only where something draws later).
-  bench.counters["ratio_to_memcpy_of_one_frame"] = seconds(composing) / seconds(time_memcpy(frame_bytes, frames));
+  bench.counters["ratio_to_memcpy_of_one_frame"] = ratio.median();
   bench.SetBytesProcessed(static_cast<std::int64_t>(frames * frame_bytes));
 }
 BENCHMARK(BM_ComposeFrameVsMemcpy)->Apply([](auto* b) { per_expand_path(b); })->ArgName("path");
