@@ -87,14 +87,8 @@ void BM_ComposePresentVsMemcpy(benchmark::State& bench) {
     const auto t0 = Clock::now();
     compose_frame(*state);
     std::memcpy(host_copy.data(), state->display.shown.data(), bytes);  // the host's copy
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(host_copy.data());
-    benchmark::ClobberMemory();
-    // The yardstick: memcpy of the same frame once more.
-    std::memcpy(host_copy.data(), state->display.shown.data(), bytes);
-    benchmark::DoNotOptimize(host_copy.data());
-    benchmark::ClobberMemory();
-    ratio.add(t1 - t0, Clock::now() - t1);
+    // The yardstick: the same copy once more.
+    ratio.frame_done(t0, host_copy.data(), state->display.shown.data(), bytes);
     ++iterations;
   }
   bench.counters["ratio_to_memcpy"] = ratio.median();

@@ -48,14 +48,7 @@ void BM_ComposeFrameVsMemcpy(benchmark::State& bench) {
     const auto t0 = Clock::now();
     display_load_palette(display, canvas, 11);
     display_present_image_rows(display, canvas, 0, H);
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(display.shown.data());
-    benchmark::ClobberMemory();
-    // The yardstick: memcpy of the frame just written.
-    std::memcpy(copy.data(), display.shown.data(), frame_bytes);
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-    ratio.add(t1 - t0, Clock::now() - t1);
+    ratio.frame_done(t0, copy.data(), display.shown.data(), frame_bytes);
     ++frames;
   }
   // Composition writes one frame (shown; work catches up only where something draws later).
