@@ -60,6 +60,21 @@ void take_shown_frame(EngineMailbox& mb, const Display& display) {
   mb.frame_changed.add(display.shown_changed);
 }
 
+// FNV-1a 64 over what the page text is made of: the row, column and glyph of each non-empty cell.
+std::uint64_t page_glyph_hash(const TextPage& page) {
+  Fnv1a64 h;
+  for (std::size_t r = 0; r < page.rows.size(); ++r) {
+    const TextRow& row = page.rows[r];
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      if (row.cells[c].glyph == 0) continue;
+      h.u8(static_cast<std::uint8_t>(r));
+      h.u8(static_cast<std::uint8_t>(c));
+      h.u32(row.cells[c].glyph);
+    }
+  }
+  return h.value();
+}
+
 }  // namespace
 
 std::uint64_t layout_input_hash(const FrameReport& report, bool show_text) {
@@ -113,18 +128,28 @@ void RuntimeServices::refresh_layout(const FrameReport& report, bool show_text) 
   }
 }
 
+std::optional<std::string> RuntimeServices::fresh_page_text(const FrameReport& report) {
+  const auto wait_kind = static_cast<std::uint8_t>(report.wait.wait_kind);
+  const std::uint64_t page_hash = page_glyph_hash(report.page);
+  // Read text is drawn at once and its line waits are passed by, so a page can follow one of as many
+  // characters under the same wait kind with no frame between them: a new click wait, or other
+  // glyphs, make a new page text.
+  if (last_wait_kind_ != 255 && wait_kind == last_wait_kind_ && report.wait.non_empty_cells == last_cell_count_ &&
+      report.wait.wait_counter == last_wait_counter_ && page_hash == last_page_hash_) {
+    return std::nullopt;
+  }
+  last_cell_count_ = report.wait.non_empty_cells;
+  last_wait_kind_ = wait_kind;
+  last_wait_counter_ = report.wait.wait_counter;
+  last_page_hash_ = page_hash;
+  return text_page_to_utf8(report.page, report.font_table);
+}
+
 bool RuntimeServices::present_frame(const FrameReport& report) {
   ++step_count_;
   clock_.advance();
 
-  const auto wait_kind = static_cast<std::uint8_t>(report.wait.wait_kind);
-  std::optional<std::string> page_text;
-  if (report.wait.non_empty_cells != last_cell_count_ || last_wait_kind_ == 255 ||
-      wait_kind != last_wait_kind_) {
-    last_cell_count_ = report.wait.non_empty_cells;
-    last_wait_kind_ = wait_kind;
-    page_text = text_page_to_utf8(report.page, report.font_table);
-  }
+  std::optional<std::string> page_text = fresh_page_text(report);
 
   const bool show_text = report.wait.text_shown != 0 && report.wait.window_hidden == 0;
   const std::uint64_t hash = layout_input_hash(report, show_text);

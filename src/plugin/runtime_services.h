@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,9 @@ class RuntimeServices final : public HostServices {
   bool found_mailbox_poisoned() const { return found_poisoned_; }
 
  private:
+  /// The page's text when it can differ from the last one made (first frame, another wait kind,
+  /// cell count, click wait or glyphs); none for a page already made.
+  std::optional<std::string> fresh_page_text(const FrameReport& report);
   void refresh_layout(const FrameReport& report, bool show_text);
   /// lock_mailbox, remembering a poisoned lock.
   PoisonMutex::Guard lock();
@@ -58,6 +63,8 @@ class RuntimeServices final : public HostServices {
   std::uint64_t step_count_ = 0;
   std::uint64_t last_cell_count_ = ~std::uint64_t{0};
   std::uint8_t last_wait_kind_ = 255;
+  std::uint64_t last_wait_counter_ = 0;
+  std::uint64_t last_page_hash_ = 0;
   bool found_poisoned_ = false;
 };
 

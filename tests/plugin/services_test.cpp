@@ -39,17 +39,43 @@ TEST_F(Services, ClockCountsFrameTime) {
   EXPECT_TRUE(mailbox->ready);
 }
 
-TEST_F(Services, PageTextFollowsTheCellCountAndTheWaitKind) {
-  frame.page.rows[0].cells[0].glyph = 1;
-  frame.wait.non_empty_cells = 1;
-  (void)services.present_frame(frame.report());
-  EXPECT_EQ(mailbox->page_text, "は");
-  frame.page.rows[0].cells[0].glyph = 2;  // same count, same wait kind: the old text stays
-  (void)services.present_frame(frame.report());
-  EXPECT_EQ(mailbox->page_text, "は");
-  frame.wait.wait_kind = WaitKind::LINE_END;
-  (void)services.present_frame(frame.report());
-  EXPECT_EQ(mailbox->page_text, "い");
+// Each step shows one page; the mailbox's page text must be that page's text, or (want null) stay
+// what it was, which shows that a page already made is not made again.
+TEST_F(Services, PageTextFollowsThePageOnScreen) {
+  struct Cell {
+    std::size_t row, column;
+    std::uint32_t glyph;
+  };
+  struct Step {
+    const char* what;
+    std::vector<Cell> cells;
+    WaitKind kind;
+    std::uint64_t wait_counter;
+    const char* want;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", {{0, 0, 1}}, WaitKind::PAGE_END, 1, "は"},
+      {"still frame", {{0, 0, 1}}, WaitKind::PAGE_END, 1, nullptr},
+      {"other glyph, same count, kind and click wait", {{0, 0, 2}}, WaitKind::PAGE_END, 1, "い"},
+      {"same glyph, next click wait", {{0, 0, 2}}, WaitKind::PAGE_END, 2, "い"},
+      {"other glyph and next click wait", {{0, 0, 1}}, WaitKind::PAGE_END, 3, "は"},
+      {"same glyph on another row", {{1, 0, 1}}, WaitKind::PAGE_END, 3, "\nは"},
+      {"same glyph in another column", {{1, 4, 1}}, WaitKind::PAGE_END, 3, "\nは"},
+      {"other wait kind", {{1, 4, 1}}, WaitKind::LINE_END, 3, "\nは"},
+      {"one glyph more", {{0, 0, 1}, {0, 1, 2}}, WaitKind::LINE_END, 3, "はい"},
+      {"still again", {{0, 0, 1}, {0, 1, 2}}, WaitKind::LINE_END, 3, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    frame.page = TextPage{};
+    for (const Cell& cell : step.cells) frame.page.rows[cell.row].cells[cell.column].glyph = cell.glyph;
+    frame.wait.non_empty_cells = step.cells.size();
+    frame.wait.wait_kind = step.kind;
+    frame.wait.wait_counter = step.wait_counter;
+    mailbox->page_text = "kept";
+    (void)services.present_frame(frame.report());
+    EXPECT_EQ(mailbox->page_text, step.want != nullptr ? step.want : "kept");
+  }
 }
 
 TEST_F(Services, LayoutIsRebuiltOnlyWhenItsInputsChange) {

@@ -70,5 +70,20 @@ TEST(WholeSession, Dravoli) {
   host.expect_no_fault();
 }
 
+TEST(WholeSession, DravoliReadPagesOfEqualLength) {
+  const SessionFont font = read_pages_font();
+  TempGameDir game;
+  TempGameDir saves;
+  const std::vector<std::uint8_t> scenario = write_scenario(build_script_section(read_page_blocks(dravoli_script())),
+                                                            message_section(read_page_messages(dravoli_text(font))));
+  write_session_archive(game.path() / "KEB2DATA.PAK", {{"KNJ_ALL.KNJ", font.glyph_set()}, {"000.scn", scenario}}, 21);
+  game.write("dvkfont.tbl", font.table());
+
+  SessionHost host(game.path(), saves.path(), "dravoli", R"({"seed":7,"start_scn":0})");
+  ASSERT_TRUE(host.start());
+  expect_read_pages(host);
+  host.expect_no_fault();
+}
+
 }  // namespace
 }  // namespace kovra::test

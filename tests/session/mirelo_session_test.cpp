@@ -58,5 +58,21 @@ TEST(WholeSession, Mirelo) {
   host.expect_no_fault();
 }
 
+TEST(WholeSession, MireloReadPagesOfEqualLength) {
+  const SessionFont font = read_pages_font();
+  TempGameDir game;
+  TempGameDir saves;
+  const std::vector<std::uint8_t> scenario = write_scenario(build_script_section(read_page_blocks(mirelo_script())),
+                                                            message_section(read_page_messages(mirelo_text(font))));
+  write_session_archive(game.path() / "KEB_DATA.PAK", {{"KNJ_ALL.KNJ", font.glyph_set()}, {"scn000.dat", scenario}},
+                        21);
+  game.write("mrqfont.tbl", font.table());
+
+  SessionHost host(game.path(), saves.path(), "mirelo", R"({"seed":7,"start_scn":0})");
+  ASSERT_TRUE(host.start());
+  expect_read_pages(host);
+  host.expect_no_fault();
+}
+
 }  // namespace
 }  // namespace kovra::test

@@ -83,5 +83,22 @@ TEST(WholeSession, Palvane) {
   host.expect_no_fault();
 }
 
+TEST(WholeSession, PalvaneReadPagesOfEqualLength) {
+  const SessionFont font = read_pages_font();
+  TempGameDir game;
+  TempGameDir saves;
+  const std::vector<std::uint8_t> scenario = write_scenario(build_script_section(read_page_blocks(palvane_script())),
+                                                            message_section(read_page_messages(palvane_text(font))));
+  write_session_archive(game.path() / "GOSR3DAT.PAK", palvane_data(font), 21);
+  write_session_archive(game.path() / "GOSR3SCN.PAK", {{"0000.SCN", scenario}}, 22);
+  game.write("yvfont.tbl", font.table());
+  game.write("gosr3.exe", write_petal_executable(400, 100, 200, 202));
+
+  SessionHost host(game.path(), saves.path(), "palvane", R"({"seed":7,"start_scn":0})");
+  ASSERT_TRUE(host.start());
+  expect_read_pages(host);
+  host.expect_no_fault();
+}
+
 }  // namespace
 }  // namespace kovra::test

@@ -31,8 +31,6 @@ inline constexpr std::array<std::string_view, 3> SESSION_OPTIONS = {"いちば�
 inline constexpr std::array<std::string_view, 3> SESSION_ANSWERS = {"ひとつめ", "ふたつめ", "みっつめ"};
 inline constexpr std::string_view SESSION_BEFORE_SKIP = "さしすせそ";
 inline constexpr std::string_view SESSION_BEFORE_LOOP = "たちつてと";
-// One character more than the page before it: the host builds a page text only when the count of
-// characters or the wait kind changed, and no frame need show between these two pages.
 inline constexpr std::string_view SESSION_AFTER_LOOP = "なにぬねのは";
 /// Message runs skipped over, 100 characters each.
 inline constexpr int LONG_MESSAGES = 3000;
@@ -149,6 +147,50 @@ inline std::vector<Bytes8> session_blocks(const ScriptCodes& c) {
           join({c.message(M_BEFORE_LOOP), c.block(4)}),
           c.loop(4, 5),
           join({c.message(M_AFTER_LOOP), c.ending})};
+}
+
+/// Pages of one message and a page wait each. The session shows message 2 first, then messages 0
+/// and 1: two pages of equal length.
+inline constexpr std::array<std::string_view, 3> READ_PAGES = {"あいう", "かきく", "さ"};
+
+inline std::vector<Bytes8> read_page_messages(const MessageCodes& m) {
+  std::vector<Bytes8> messages;
+  for (std::string_view text : READ_PAGES) {
+    Bytes8 message = m.text(text);
+    message.insert(message.end(), m.page_wait.begin(), m.page_wait.end());
+    message.insert(message.end(), m.end.begin(), m.end.end());
+    messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
+/// Block 1 shows message 2 and goes on at block 2, which shows messages 0 and 1 and ends the run.
+/// Message 2 is read for the first time; after it, messages 0 and 1 count as read before (they lie
+/// below the scenario's read mark, or their scenario was marked seen when block 1 was left), so
+/// each is drawn at once and their two page waits follow each other without a frame between them.
+inline std::vector<Bytes8> read_page_blocks(const ScriptCodes& c) {
+  Bytes8 first = c.message(2);
+  const Bytes8 next = c.block(2);
+  first.insert(first.end(), next.begin(), next.end());
+  Bytes8 second = c.message(0);
+  for (const Bytes8& part : {c.message(1), c.end_of_run}) second.insert(second.end(), part.begin(), part.end());
+  return {c.end_of_run, first, second};
+}
+
+inline SessionFont read_pages_font() { return SessionFont({READ_PAGES.begin(), READ_PAGES.end()}); }
+
+/// Answers each page wait of the read pages with Return: the page text latched under a new serial
+/// at each of them is the page on screen, as the text-layout export shows it.
+inline void expect_read_pages(SessionHost& host) {
+  for (const std::size_t k : {2u, 0u, 1u}) {
+    SCOPED_TRACE(READ_PAGES[k]);
+    const std::uint64_t serial = host.page_serial();
+    ASSERT_TRUE(host.tick_until([&] { return host.page_serial() > serial; }, 600)) << "no new page text";
+    EXPECT_EQ(host.wait().wait_kind, WaitKind::PAGE_END);
+    EXPECT_EQ(host.layout_text("dialogue-0"), READ_PAGES[k]);
+    EXPECT_EQ(host.page_text(), READ_PAGES[k]);
+    host.key(HID_RETURN);
+  }
 }
 
 /// Three counters, one inside the other, each counting to 100 by `add` (op, counter, 1), `skip`

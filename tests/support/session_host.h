@@ -1,11 +1,14 @@
 #pragma once
 // A host that plays a whole session through the plugin's C slots, as a player would: it ticks one
 // frame at a time (or many with the frame multiplier), sends keys, clicks and host commands, and
-// waits on what the host sees — the published frame, the latched page text, and the wait record
-// published with the frame (read from the runtime behind the handle) — never on wall time. Every
-// tick is checked: it must never fail, and the engine's log must never hold an "engine panic" line.
+// waits on what the host sees — the published frame, the latched page text, the text layout, and
+// the wait record published with the frame (read from the runtime behind the handle) — never on
+// wall time. Every tick is checked: it must never fail, and the engine's log must never hold an
+// "engine panic" line.
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -122,6 +125,23 @@ class SessionHost {
     std::vector<char> out(1 << 16);
     const std::int32_t r = slots_.copy_page_text(instance_, &serial, second, sizeof second, out.data(), out.size());
     return r == KOVRA_COPIED ? std::string(out.data()) : std::string();
+  }
+
+  /// The serial of the last latched page text; 0 before the first.
+  std::uint64_t page_serial() {
+    std::uint64_t serial = 0;
+    slots_.copy_page_text(instance_, &serial, nullptr, 0, nullptr, 0);
+    return serial;
+  }
+
+  /// The text of block `block_id` of the text-layout export; empty when the layout has no such block.
+  std::string layout_text(const std::string& block_id) {
+    std::vector<char> out(1 << 18);
+    if (copy_text_layout_export(instance_, nullptr, out.data(), out.size()) <= 0) return {};
+    const nlohmann::json layout = nlohmann::json::parse(out.data());
+    for (const nlohmann::json& block : layout.at("blocks"))
+      if (block.at("block_id") == block_id) return block.at("utf8_text").get<std::string>();
+    return {};
   }
 
   void key(std::uint32_t code) {
