@@ -3,7 +3,8 @@
 // backlog, a save) with its lit line checked against what the keys take, force skip over 3,000
 // messages of 100 characters, a loop of a million counts between two frames, the ending's staff
 // roll, back to the title, the bookmark loaded and skip to choice over the text read before. The
-// title has pictures of its own, so that its menu runs over a dimmed 16-colour picture.
+// title has pictures of its own, so that its menu runs over a dimmed 16-colour picture. Then the
+// staff roll with the wobble left running before it.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,67 @@ TEST(WholeSession, DravoliReadPagesOfEqualLength) {
   ASSERT_TRUE(host.start());
   expect_read_pages(host);
   host.expect_no_fault();
+}
+
+// The staff roll's page headings, in the session font so that they show.
+constexpr std::string_view DRAVOLI_HEADINGS =
+    "企画脚本キャラクター原案原画プログラムビジュアルグラフィックス背景音楽シーン構成オリジナルフォント"
+    "ショートシナリオＴＥＳＴＰＬＡＹ開発";
+constexpr int LAST_PAGE_FRAMES = 150;
+
+// Frame by frame through the staff roll: how long each page heading shows, in frames. A heading
+// lies on row 4 or 5 and covers x 340 whatever its length. The last page's click wait is answered
+// once its heading has shown LAST_PAGE_FRAMES frames (or when no heading showed by the roll's end).
+std::vector<int> heading_frames(SessionHost& host) {
+  const auto heading_shown = [&] { return host.pixel(340, 132) == 0xFFFFFF || host.pixel(340, 162) == 0xFFFFFF; };
+  std::vector<int> runs;
+  bool in_run = false;
+  for (int frame = 0; frame < 7000; ++frame) {
+    host.tick(1);
+    const bool shown = heading_shown();
+    if (shown && !in_run) runs.push_back(0);
+    if (shown) runs.back() += 1;
+    in_run = shown;
+    if (runs.size() == 14 && runs.back() == LAST_PAGE_FRAMES) break;
+  }
+  host.key(HID_RETURN);
+  return runs;
+}
+
+// The wobble left running by the story: the roll shows each page heading for its 6000 ms (360
+// frames), as with the background effects off, and the last one until the click.
+TEST(WholeSession, DravoliStaffRollOverTheWobbleLeftRunning) {
+  struct Case {
+    const char* effects;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"background effects off", R"({"seed":7,"start_scn":0,"background_effects":false})"},
+      {"background effects on", R"({"seed":7,"start_scn":0})"},
+  };
+  const SessionFont font = session_font({DRAVOLI_HEADINGS});
+  // A scene, the wobble on, the ending's staff roll.
+  const Bytes8 story = {0x30, 1, 0x39, 2, 0xCC, 1, 0, 0x95, 0, 0x20};
+  std::vector<int> want(13, 360);
+  want.push_back(LAST_PAGE_FRAMES);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effects);
+    TempGameDir game;
+    TempGameDir saves;
+    write_session_archive(game.path() / "KEB2DATA.PAK",
+                          {{"KNJ_ALL.KNJ", font.glyph_set()},
+                           {"S01.QKG", session_qkg(640, 400, 0, 0, 1)},
+                           {"000.scn", write_scenario(build_script_section({{0x20}, story}), message_section({}))}},
+                          21);
+    game.write("dvkfont.tbl", font.table());
+
+    SessionHost host(game.path(), saves.path(), "dravoli", c.options);
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(host.tick_until([&] { return host.wait().in_ending != 0; }, 3000)) << "no staff roll";
+    EXPECT_EQ(heading_frames(host), want);
+    EXPECT_TRUE(host.tick_until([&] { return host.wait().in_ending == 0; }, 600)) << "the roll did not end";
+    host.expect_no_fault();
+  }
 }
 
 }  // namespace

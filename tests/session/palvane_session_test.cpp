@@ -3,7 +3,8 @@
 // (hide, the backlog, a save in its picker) with its lit line checked against what the keys take,
 // force skip over 3,000 messages of 100 characters, a loop of a million counts between two frames,
 // the ending and its staff roll with the closing logo timed frame by frame, back to the title, the
-// bookmark loaded and skip to choice over the text read before.
+// bookmark loaded and skip to choice over the text read before. Then the staff roll over the
+// weather left running before it, with the background effects on.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,149 @@ TEST(WholeSession, PalvaneReadPagesOfEqualLength) {
   ASSERT_TRUE(host.start());
   expect_read_pages(host);
   host.expect_no_fault();
+}
+
+// The staff roll's clock as the host sees it: milliseconds from the roll's first frame.
+class RollClock {
+ public:
+  explicit RollClock(SessionHost& host) : host_(host) {}
+
+  /// Ticks until the roll runs; false when it never started.
+  bool start() {
+    if (!host_.tick_until([&] { return host_.wait().in_ending != 0; }, 3000)) return false;
+    start_ = host_.engine_step();
+    return true;
+  }
+
+  int ms() { return static_cast<int>((host_.engine_step() - start_) * 1000 / 60); }
+
+  /// Fast to a few frames before `ms`, then frame by frame up to it.
+  void run_to(int ms) {
+    const std::uint64_t target = start_ + static_cast<std::uint64_t>(ms) * 60 / 1000;
+    host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 16);
+    for (int i = 0; i < 100 && host_.engine_step() + 240 < target; ++i) host_.tick(15);
+    host_.command(KOVRA_COMMAND_FRAME_MULTIPLIER, 1);
+    for (int i = 0; i < 300 && host_.engine_step() < target; ++i) host_.tick(1);
+  }
+
+ private:
+  SessionHost& host_;
+  std::uint64_t start_ = 0;
+};
+
+// The first credit line of pages 0 and 12, in the session font so that they show.
+constexpr std::string_view PALVANE_CREDIT_TEXTS = "脚本開発";
+// Page 0 shows background 31, in a colour of its own; page 12 shows the session's background 17.
+constexpr RgbBytes PAGE_0_COLOUR = {0x40, 0x00, 0x00};
+constexpr std::uint32_t PAGE_0_RGB = 0x400000;
+constexpr std::uint32_t PAGE_12_RGB = 0x000040;
+
+// A credit page as the roll shows it a second and a half after it came out of white: its picture
+// shrunk to 448x336 in the upper left corner, the roll's fill right of it and below it, and the
+// first credit line's first character in white below the picture.
+struct CreditPageView {
+  const char* page;
+  int ms;
+  std::uint32_t picture;
+  int text_x, text_y;
+};
+
+void expect_credit_page(SessionHost& host, const CreditPageView& view) {
+  SCOPED_TRACE(view.page);
+  const auto hex = SessionPlayer::hex;
+  EXPECT_EQ(hex(host.pixel(10, 10)), hex(view.picture)) << "picture's corner";
+  EXPECT_EQ(hex(host.pixel(440, 330)), hex(view.picture)) << "picture's far corner";
+  const std::uint32_t fill = host.pixel(600, 100);
+  EXPECT_NE(hex(fill), hex(view.picture)) << "no fill right of the picture";
+  EXPECT_EQ(hex(host.pixel(200, 340)), hex(fill)) << "below the picture";
+  EXPECT_EQ(hex(host.pixel(100, 460)), hex(fill)) << "bottom left";
+  EXPECT_EQ(hex(host.pixel(view.text_x, view.text_y)), "ffffff") << "credit text";
+}
+
+// Frame by frame from the end of page 12's fade to white until the logo's turn: every sampled
+// pixel white.
+void expect_white_before_logo(SessionHost& host, RollClock& roll) {
+  roll.run_to(171900);
+  std::string not_white;
+  for (int frame = 0; frame < 60 && not_white.size() < 200; ++frame) {
+    host.tick(1);
+    for (const auto& [x, y] : {std::pair{10, 10}, {600, 100}, {200, 340}, {410, 355}, {320, 240}}) {
+      if (host.pixel(x, y) != 0xFFFFFF) not_white += SessionPlayer::colour_at(roll.ms(), "ms", host.pixel(x, y));
+    }
+  }
+  EXPECT_EQ(not_white, "") << "the screen is not white before the logo";
+}
+
+// Frame by frame for a second after the logo came from white: most of the logo in its colour in
+// every frame, and the petals moving over it.
+void expect_logo_over_petals(SessionHost& host, RollClock& roll) {
+  const std::uint32_t logo = PALVANE_SESSION.closing_logo->rgb;
+  roll.run_to(173500);
+  std::string dim_logo;
+  constexpr int FRAMES = 60;
+  int changed = 0;
+  for (int frame = 0; frame < FRAMES; ++frame) {
+    const std::uint64_t before = host.frame_generation();
+    host.tick(1);
+    changed += host.frame_generation() > before ? 1 : 0;
+    int in_colour = 0;
+    for (int y = 228; y < 256; y += 8)  // the session's logo: 128x32 at (256, 224)
+      for (int x = 260; x < 384; x += 8) in_colour += host.pixel(x, y) == logo ? 1 : 0;
+    if (in_colour < 48 && dim_logo.size() < 200) {
+      dim_logo += SessionPlayer::colour_at(roll.ms(), "ms", host.pixel(320, 240));
+    }
+  }
+  EXPECT_EQ(dim_logo, "") << "the logo does not show after coming from white";
+  EXPECT_GT(changed, FRAMES / 2) << "no petals run over the logo";
+}
+
+// A story that starts at once, leaves a background effect running and ends in the staff roll.
+std::vector<std::uint8_t> roll_scenario(const Bytes8& before_roll) {
+  return write_scenario(build_script_section({{0x20}, cat({before_roll, {0x95, 0, 0x20}})}), message_section({}));
+}
+
+// The background effects on, as by default: whatever runs when the roll starts, each credit page
+// shows its shrunk picture and its credits, the screen is white from page 12's fade to white until
+// 173000 ms, and the logo comes from white over petals.
+TEST(WholeSession, PalvaneStaffRollOverTheWeatherLeftRunning) {
+  struct Case {
+    const char* weather;
+    Bytes8 before_roll;
+  };
+  const Case cases[] = {
+      {"petals of the ending sequence", {0x3C, 17, 0x45, 0, 0x21, 3}},
+      {"rain of a scene shown", {0xF7, 1, 0x3C, 17, 0x45, 0}},
+  };
+  const CreditPageView pages[] = {
+      {"page 0", 31500, PAGE_0_RGB, 410, 355},
+      {"page 12", 163500, PAGE_12_RGB, 362, 385},
+  };
+  const SessionFont font = session_font({PALVANE_CREDIT_TEXTS});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weather);
+    TempGameDir game;
+    TempGameDir saves;
+    std::vector<PackFile> files = palvane_data(font);
+    files.push_back({"S31D.QK2", palvane_qk2(640, 480, 0, 0, 1, PAGE_0_COLOUR)});
+    write_session_archive(game.path() / "GOSR3DAT.PAK", files, 21);
+    write_session_archive(game.path() / "GOSR3SCN.PAK", {{"0000.SCN", roll_scenario(c.before_roll)}}, 22);
+    game.write("yvfont.tbl", font.table());
+    game.write("gosr3.exe", write_petal_executable(400, 100, 200, 202));
+
+    SessionHost host(game.path(), saves.path(), "palvane", R"({"seed":7,"start_scn":0})");
+    ASSERT_TRUE(host.start());
+    RollClock roll(host);
+    ASSERT_TRUE(roll.start()) << "no staff roll";
+    for (const CreditPageView& page : pages) {
+      roll.run_to(page.ms);
+      expect_credit_page(host, page);
+    }
+    expect_white_before_logo(host, roll);
+    expect_logo_over_petals(host, roll);
+    host.key(HID_RETURN);
+    EXPECT_TRUE(host.tick_until([&] { return host.wait().in_ending == 0; }, 600)) << "the roll did not end";
+    host.expect_no_fault();
+  }
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ void draw_centred_credit(EngineState& state, std::string_view utf8, std::int64_t
 }
 
 FlowCode run_staff_roll(EngineState& state, const Timeline& roll) {
+  // A background effect left running by the story would rebuild the canvas from the background
+  // every frame and hide the roll's pictures and credits: the roll ends it, as a scene clear does.
+  // A pending effect stays pending: no roll shows a scene with a transition, so none comes in here.
+  state.frame_effect.reset();
+  state.wave_phase = 0;
   state.in_ending = true;
   ++state.ending_counter;
   const FlowCode r = run_timeline(state, roll);

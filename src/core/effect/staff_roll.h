@@ -26,8 +26,8 @@ TimelineStepResult present_canvas_step(EngineState& state, TimelineCursor& curso
 void draw_centred_credit(EngineState& state, std::string_view utf8, std::int64_t row, std::uint8_t shadow,
                          std::uint8_t colour, EucTextDrawer draw);
 
-/// Plays a staff roll as the ending: in_ending is set while it runs and the ending counter counts
-/// it. The timeline's FlowCode.
+/// Plays a staff roll as the ending: the running background effect ends first, in_ending is set
+/// while it runs and the ending counter counts it. The timeline's FlowCode.
 FlowCode run_staff_roll(EngineState& state, const Timeline& roll);
 
 }  // namespace kovra
