@@ -362,6 +362,34 @@ TEST_F(HostProgram, ReadmeExamplesRunAsWritten) {
   EXPECT_NE(text_of(dir_.path() / "pages.txt").find("はじめまして。"), std::string::npos);
 }
 
+// The README's library commands against this build: the file that the kovra target makes lies where
+// the README says (each preset builds into build/<preset>/), and every library that file needs at
+// run time, as ldd lists it, is named there (the sanitizer runtimes of this build aside).
+TEST(Readme, SaysWhereTheLibraryLandsAndWhatItNeeds) {
+  const std::vector<std::string> build = readme_block("cmake --preset release ");
+  ASSERT_EQ(build.size(), 1u);
+  EXPECT_TRUE(build[0].ends_with("cmake --build --preset release --target kovra")) << build[0];
+  const std::vector<std::string> ldd = readme_block("ldd ");
+  ASSERT_EQ(ldd.size(), 1u);
+  EXPECT_EQ(ldd[0], "ldd build/release/" + fs::relative(KOVRA_LIBRARY_PATH, KOVRA_BINARY_DIR).string());
+
+  TempGameDir dir;
+  const Finished listed = run_program(dir.path(), {"/usr/bin/ldd", KOVRA_LIBRARY_PATH});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::string readme = text_of(KOVRA_SOURCE_DIR "/README.md");
+  std::istringstream lines(listed.out);
+  int named = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" => ") == std::string::npos) continue;  // the loader and the kernel's own object
+    std::string soname;
+    std::istringstream(line) >> soname;
+    if (soname.starts_with("libasan.") || soname.starts_with("libubsan.") || soname.starts_with("libtsan.")) continue;
+    EXPECT_NE(readme.find(soname), std::string::npos) << soname;
+    ++named;
+  }
+  EXPECT_GT(named, 0) << listed.out;
+}
+
 // Sound recorded in real time: every run of the same game and script writes the same WAV, and the
 // music has no gap. Two runs at once, the demo's mirelo through its maker's tune into the opening's.
 // Run on its own (see tests/CMakeLists.txt): a paced run must get the processor when it asks.
