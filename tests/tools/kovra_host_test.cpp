@@ -237,6 +237,10 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   ASSERT_EQ(f.status, 0) << f.err;
   // Quiet, and the log went to its file; only the unpaced run's warning is said.
   EXPECT_EQ(f.err, "kovra-host: --unpaced: the WAV may hold silence where the music was not decoded in time\n");
+  // The demo holds every file its path asks for, its font table included: the log holds only the
+  // host's own first line.
+  const std::string log = text_of(out / "run.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 
   const std::string png = text_of(out / "last.png");
   ASSERT_GT(png.size(), 24u);
