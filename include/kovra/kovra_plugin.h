@@ -6,6 +6,12 @@
  * checked at compile time at the end of this file. The header compiles as C99 and later and as
  * C++11 and later.
  *
+ * ISO C has no conversion from dlsym's data pointer to a function pointer, and a cast draws a
+ * warning under -pedantic. Store the result through the function pointer's address instead, which
+ * compiles cleanly as C and as C++:
+ *     QVKovraPluginEntryFn entry;
+ *     *(void **)(&entry) = dlsym(library, KOVRA_PLUGIN_ENTRY_SYMBOL);
+ *
  * A session: probe_game_dir (optional) -> create_instance -> start_instance -> tick once per host
  * frame with the elapsed seconds, reading get_frame / get_video_info / copy_page_text and pulling
  * render_audio in between, feeding input_event / send_command -> stop_instance -> destroy_instance.
@@ -14,10 +20,19 @@
  * - The engine runs 60 steps a second of game time. tick(instance, seconds) adds seconds (taken in
  *   0..0.25; a value that is not finite counts as 0) to what earlier ticks left over and runs the
  *   whole steps in it: 1/60 s a tick gives one step, 1/120 s a step every other tick; the fraction
- *   is carried to the next tick. A tick runs at most 15 steps (times KOVRA_COMMAND_FRAME_MULTIPLIER,
- *   or 8 while skipping is held): time lost to a slow host is dropped, not caught up.
- * - Input queued since the last tick gets at least one step per batch, the time borrowed from the
- *   following ticks (at most 0.25 s of it). Time spent paused is not kept.
+ *   is carried to the next tick. A step runs KOVRA_COMMAND_FRAME_MULTIPLIER engine frames (8 while
+ *   skipping is held). Time lost to a slow host is dropped, not caught up: a tick runs the frames
+ *   of at most 15 steps, or one frame per input batch when more batches than that are queued.
+ * - Input batches: the engine takes the input queued since the last tick one batch a frame. A
+ *   batch ends where a key, button, wheel step, touch release or command follows a pointer
+ *   position (a pointer move, a touch, or the position that a button press queues before the
+ *   press), so that position reaches the engine one frame before what follows it; presses with no
+ *   position between them share one batch.
+ * - When the queue holds anything but pointer positions, the tick runs at least one frame per
+ *   batch, also when no step is due and beyond the 15 steps: the time is borrowed from the
+ *   following ticks, at most 0.25 s of it (frames beyond that are not paid back). Pointer positions
+ *   alone get no frame of their own: they stay queued until a tick has a step due.
+ * - Time spent paused is not kept.
  * - A tick waits for the engine to finish its steps, at most 1.5 s; it then returns
  *   KOVRA_TICK_RUNNING all the same and logs a "STEP_WAIT timeout" line. start_instance waits up
  *   to 20 s for the game's first frame (and then succeeds all the same), stop_instance up to 5 s
@@ -336,14 +351,17 @@ typedef struct PluginDescriptor {
   uint64_t version;      /* KOVRA_DESCRIPTOR_VERSION */
   const char *engine_id; /* KOVRA_ENGINE_ID */
   const char *build_tag; /* KOVRA_BUILD_TAG */
-  uint32_t value_a;      /* 1 */
-  uint32_t value_b;      /* 1 */
+  /* Always 1 and 1, and nothing more: the library never reads them. A host may check them with
+   * the version before it trusts the slots. */
+  uint32_t value_a;
+  uint32_t value_b;
   /* 0: a KOVRA_PROBE_ status or KOVRA_BUFFER_TOO_SMALL; out gets a JSON document. Logs nothing.
    * KOVRA_PROBE_COMPLETE ("valid": true) means that each archive the game needs (and palvane's
    * program file) is there and opens as an archive. Nothing more is read: a complete directory may
    * still fail to start, for example when the glyph set KNJ_ALL.KNJ is missing from its archive
    * (each pack's "has_font" tells). Missing music never makes a directory incomplete
-   * ("music_tracks" lists the tracks found). */
+   * ("music_tracks" lists the tracks found).
+   * unused is not read: pass NULL. */
   int32_t (*probe_game_dir)(const char *game_root, const void *unused, char *out, uint64_t capacity);
   /* 1: KOVRA_COPIED a JSON description, KOVRA_NOTHING not a bookmark file, or too small. */
   int32_t (*describe_save)(const uint8_t *data, uint64_t length, const char *metadata_json,
@@ -360,14 +378,15 @@ typedef struct PluginDescriptor {
   int32_t (*get_frame)(QVKovraInstance *instance, FrameView *view); /* 9: KOVRA_COPIED or KOVRA_NOTHING */
   void *empty_10_12[3];
   /* 13: frames of interleaved stereo 16-bit at the configured rate (silence without an instance);
-   * out holds frames * 2 samples. See "Sound" at the top of this file. */
+   * out holds frames * 2 samples; unused is not read: pass 0. See "Sound" at the top of this file. */
   void (*render_audio)(QVKovraInstance *instance, int16_t *out, uint64_t unused, int32_t frames);
   void (*input_event)(QVKovraInstance *instance, const InputEvent *event); /* 14 */
   /* 15: line feed advances, blank toggles the window, 1..9 pick a choice; others are skipped. */
   void (*text_input)(QVKovraInstance *instance, const char *text);
   void (*release_input)(QVKovraInstance *instance); /* 16: forgets held and queued input */
   int32_t (*send_command)(QVKovraInstance *instance, int32_t code, int32_t argument); /* 17: KovraCommand */
-  /* 18: fps below 0 is ignored (KOVRA_OK); else KOVRA_COMMAND_FPS_LIMIT. */
+  /* 18: fps below 0 is ignored (KOVRA_OK); else KOVRA_COMMAND_FPS_LIMIT. unused1 and unused2 are
+   * not read: pass 0. */
   int32_t (*set_fps_limit)(QVKovraInstance *instance, int32_t unused1, int32_t unused2, int32_t fps);
   void *empty_19_22[4];
   /* 23: the page text of the last click wait with its serial (rising); second buffer gets "". */

@@ -2,7 +2,17 @@
  * errors (tests/CMakeLists.txt). It uses the header's names the way a host's loader would. */
 #include "kovra/kovra_plugin.h"
 
+#include <dlfcn.h>
 #include <string.h>
+
+/* The look-up in the form the header gives for ISO C, without a cast. */
+QVKovraPluginEntryFn kovra_header_check_entry(void *library);
+
+QVKovraPluginEntryFn kovra_header_check_entry(void *library) {
+  QVKovraPluginEntryFn entry;
+  *(void **)(&entry) = dlsym(library, KOVRA_PLUGIN_ENTRY_SYMBOL);
+  return entry;
+}
 
 int kovra_header_check_drive(QVKovraPluginEntryFn entry, QVKovraCopyTextLayoutFn copy_layout,
                              const char *game_root, const char *save_root);

@@ -492,6 +492,22 @@ TEST(GameEngine, StopEndsAScriptCaughtInACycleAtOnce) {
   destroy_runtime(std::move(rt));
 }
 
+// A start-up line of the engine names its file with the game root replaced, once per start.
+TEST(GameEngine, AMissingFontTableIsNamedUnderTheGameRoot) {
+  RuntimeDirs dirs;
+  write_startable_game(dirs.game, GameKind::MIRELO);
+  RuntimeConfig config = dirs.config();
+  std::unique_ptr<EngineRuntime> rt = create_runtime(&config, {}, default_engine_runner());
+  ASSERT_NE(rt, nullptr);
+  ASSERT_EQ(start_engine(*rt), 0);
+  const std::vector<std::string> lines = recent_log_lines(*rt->mailbox);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "can't read font table <game>/mrqfont.tbl: No such file or directory; the built-in table is used"),
+            1)
+      << lines.size();
+  destroy_runtime(std::move(rt));
+}
+
 TEST_F(RunningEngine, AnEngineThatDoesNotAnswerMarksTheInstanceHung) {
   engine.state().hang_after = 1;
   start();

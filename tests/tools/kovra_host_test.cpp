@@ -237,6 +237,10 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   ASSERT_EQ(f.status, 0) << f.err;
   // Quiet, and the log went to its file; only the unpaced run's warning is said.
   EXPECT_EQ(f.err, "kovra-host: --unpaced: the WAV may hold silence where the music was not decoded in time\n");
+  // The demo holds every file its path asks for, its font table included: the log holds only the
+  // host's own first line.
+  const std::string log = text_of(out / "run.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 
   const std::string png = text_of(out / "last.png");
   ASSERT_GT(png.size(), 24u);
@@ -360,6 +364,34 @@ TEST_F(HostProgram, ReadmeExamplesRunAsWritten) {
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.err, "");
   EXPECT_NE(text_of(dir_.path() / "pages.txt").find("はじめまして。"), std::string::npos);
+}
+
+// The README's library commands against this build: the file that the kovra target makes lies where
+// the README says (each preset builds into build/<preset>/), and every library that file needs at
+// run time, as ldd lists it, is named there (the sanitizer runtimes of this build aside).
+TEST(Readme, SaysWhereTheLibraryLandsAndWhatItNeeds) {
+  const std::vector<std::string> build = readme_block("cmake --preset release ");
+  ASSERT_EQ(build.size(), 1u);
+  EXPECT_TRUE(build[0].ends_with("cmake --build --preset release --target kovra")) << build[0];
+  const std::vector<std::string> ldd = readme_block("ldd ");
+  ASSERT_EQ(ldd.size(), 1u);
+  EXPECT_EQ(ldd[0], "ldd build/release/" + fs::relative(KOVRA_LIBRARY_PATH, KOVRA_BINARY_DIR).string());
+
+  TempGameDir dir;
+  const Finished listed = run_program(dir.path(), {"/usr/bin/ldd", KOVRA_LIBRARY_PATH});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::string readme = text_of(KOVRA_SOURCE_DIR "/README.md");
+  std::istringstream lines(listed.out);
+  int named = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" => ") == std::string::npos) continue;  // the loader and the kernel's own object
+    std::string soname;
+    std::istringstream(line) >> soname;
+    if (soname.starts_with("libasan.") || soname.starts_with("libubsan.") || soname.starts_with("libtsan.")) continue;
+    EXPECT_NE(readme.find(soname), std::string::npos) << soname;
+    ++named;
+  }
+  EXPECT_GT(named, 0) << listed.out;
 }
 
 // Sound recorded in real time: every run of the same game and script writes the same WAV, and the

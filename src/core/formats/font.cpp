@@ -1,5 +1,7 @@
 #include "core/formats/font.h"
 
+#include "core/log/log.h"
+
 namespace kovra {
 namespace {
 
@@ -13,7 +15,11 @@ Result<FontTable, IoError> load_font_table(std::string_view name, const std::fil
   if (auto here = read_whole_file(file)) return std::move(here).value();
   auto in_directory = read_whole_file(directory / file);
   if (in_directory) return std::move(in_directory).value();
-  if (auto builtin = builtin_font_table(name)) return FontTable(builtin->begin(), builtin->end());
+  if (auto builtin = builtin_font_table(name)) {
+    // Not an error, but a game whose glyph file is ordered otherwise shows wrong characters: say so.
+    log_fmt(1, "can't read font table {}; the built-in table is used", in_directory.error().message);
+    return FontTable(builtin->begin(), builtin->end());
+  }
   return Err{std::move(in_directory.error())};
 }
 

@@ -23,8 +23,8 @@ using GlyphSet = std::vector<std::uint8_t>;
 inline constexpr std::size_t GLYPH_BYTES = 72;
 
 /// Reads name (relative to the current directory), else directory/name, else the built-in table
-/// when name is exactly "mrqfont.tbl", "dvkfont.tbl" or "yvfont.tbl"; else the error of the second
-/// read, with the path directory/name.
+/// when name is exactly "mrqfont.tbl", "dvkfont.tbl" or "yvfont.tbl" (logging the second read's
+/// error, which names directory/name); else that error.
 Result<FontTable, IoError> load_font_table(std::string_view name, const std::filesystem::path& directory);
 
 /// The built-in table of that exact name (case included), or none. The bytes live as long as the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/engine/engine_state.h"
 #include "core/engine/host_services.h"
@@ -266,6 +267,40 @@ TEST(EngineStart, AFontTableWithoutReadableEntriesIsLoggedOnce) {
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(said); }),
               static_cast<std::ptrdiff_t>(c.lines))
         << fmt::format("{}", fmt::join(texts, "\n"));
+  }
+}
+
+// Without the game's own table the built-in one stands in; one line per start says which file was
+// not read and why, since a glyph file ordered otherwise then shows wrong characters.
+TEST(EngineStart, AFontTableThatCannotBeReadIsLoggedOnce) {
+  struct Case {
+    std::string label;
+    std::function<void(const test::TempGameDir&)> prepare;
+    std::string why;  ///< empty: no line
+  };
+  const Case cases[] = {
+      {"absent", [](const test::TempGameDir&) {}, "No such file or directory"},
+      {"a directory", [](const test::TempGameDir& d) { d.make_dir("mrqfont.tbl"); }, "Is a directory"},
+      {"present", [](const test::TempGameDir& d) { d.write("mrqfont.tbl", test::write_font_table({0xA1A1, 0xA4A2})); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempGameDir dir;
+    write_game(dir, MIRELO_PROFILE);
+    c.prepare(dir);
+    test::FakeHost host;
+    test::LogCapture log;
+    ASSERT_TRUE(start(MIRELO_PROFILE, dir, host).ok());
+    std::vector<std::string> said;
+    for (const test::LogLine& l : log.lines()) {
+      if (l.text.starts_with("can't read font table")) said.push_back(fmt::format("{} {}", l.level, l.text));
+    }
+    std::vector<std::string> expected;
+    if (!c.why.empty()) {
+      expected.push_back(fmt::format("1 can't read font table {}: {}; the built-in table is used",
+                                     (dir.path() / "mrqfont.tbl").string(), c.why));
+    }
+    EXPECT_EQ(said, expected);
   }
 }
 
