@@ -98,11 +98,11 @@ void shake_randomly(EngineState& state) {
   display_shake(state.display, dx, dy, 16);
 }
 
-// Shows the canvas at the screen's fade level blended toward white at level `white`: a white fade
-// leaves the picture, and comes back to it, at the level the frames around it are composed at.
+// Shows the canvas colours blended toward white at level `white`, whatever the screen's fade
+// level: a white fade leaves the picture, and comes back to it, in the picture's own colours.
 void show_white(EngineState& state, std::int32_t white) {
   if (state.canvas.palette_count > 0) {
-    display_load_palette_white(state.display, state.canvas, std::clamp(white, 0, 16), state.fade_level);
+    display_load_palette_white(state.display, state.canvas, std::clamp(white, 0, 16));
   }
   display_put_image(state.display, state.canvas);
   display_present(state.display);

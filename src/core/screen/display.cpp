@@ -212,11 +212,9 @@ void display_load_palette(Display& display, const IndexedImage& image, std::int3
   load_palette(display, image, static_cast<std::uint32_t>(std::clamp(level, 0, 16)), 0);
 }
 
-void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white,
-                                std::int32_t level) {
+void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white) {
   // Levels beyond 0..16 would leave the byte range; callers mean the nearest end.
-  load_palette(display, image, static_cast<std::uint32_t>(std::clamp(level, 0, 16)),
-               static_cast<std::uint32_t>(std::clamp(white, 0, 16)));
+  load_palette(display, image, 16, static_cast<std::uint32_t>(std::clamp(white, 0, 16)));
 }
 
 void display_keep_entries(Display& display, std::int32_t first, std::int32_t count) {

@@ -94,10 +94,9 @@ const std::vector<std::uint32_t>& display_work(Display& display);
 /// keep their value.
 void display_load_palette(Display& display, const IndexedImage& image, std::int32_t level);
 
-/// The same entries at fade level L (as above), then blended toward white: c + ((255 - c) * W >> 4);
-/// W is clamped to 0..16 (0 the colours at level L, 16 pure white).
-void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white,
-                                std::int32_t level = 16);
+/// The same entries blended toward white: c + ((255 - c) * W >> 4); W is clamped to 0..16 (0 the
+/// image colours, 16 pure white).
+void display_load_palette_white(Display& display, const IndexedImage& image, std::int32_t white);
 
 /// From now on palette loads leave entries first .. first + count - 1 alone (clipped to the
 /// palette); a count of 0 or less keeps none.

@@ -146,25 +146,30 @@ std::uint32_t whitened(Rgb c, int w) {
 }
 
 // To white shows white levels 0..16 over 17 frames, from white 16..0; with transitions off each
-// takes one frame at its final colours.
+// takes one frame at its final colours. The fades blend the picture's own colours whatever level
+// the screen was faded to (full, the text's dim level, black), so from white ends on the picture at
+// full brightness.
 TEST_F(WhiteTest, FramesAndLevels) {
-  for (bool transitions : {true, false}) {
-    for (bool to_white : {true, false}) {
-      state.reset();
-      host = PixelHost{};
-      EngineState& s = build(MIRELO_PROFILE, startup_with_transitions(transitions));
-      const Rgb c = test_colour(position_index(2, 1));
-      std::vector<std::uint32_t> seen;
-      host.on_present = [&](const Display& d) { seen.push_back(d.shown[640 + 2]); };
-      EXPECT_EQ(to_white ? run_to_white(s) : run_from_white(s), FLOW_GO_ON);
-      std::vector<std::uint32_t> expected;
-      if (transitions) {
-        for (int a = 0; a <= 16; ++a) expected.push_back(whitened(c, to_white ? a : 16 - a));
-      } else {
-        expected.push_back(whitened(c, to_white ? 16 : 0));
+  for (std::int32_t level : {16, 11, 0}) {
+    for (bool transitions : {true, false}) {
+      for (bool to_white : {true, false}) {
+        state.reset();
+        host = PixelHost{};
+        EngineState& s = build(MIRELO_PROFILE, startup_with_transitions(transitions));
+        s.fade_level = level;
+        const Rgb c = test_colour(position_index(2, 1));
+        std::vector<std::uint32_t> seen;
+        host.on_present = [&](const Display& d) { seen.push_back(d.shown[640 + 2]); };
+        EXPECT_EQ(to_white ? run_to_white(s) : run_from_white(s), FLOW_GO_ON);
+        std::vector<std::uint32_t> expected;
+        if (transitions) {
+          for (int a = 0; a <= 16; ++a) expected.push_back(whitened(c, to_white ? a : 16 - a));
+        } else {
+          expected.push_back(whitened(c, to_white ? 16 : 0));
+        }
+        EXPECT_EQ(seen, expected) << (to_white ? "to" : "from") << " white, transitions " << transitions
+                                  << ", fade level " << level;
       }
-      EXPECT_EQ(seen, expected) << (to_white ? "to" : "from") << " white, transitions "
-                                << transitions;
     }
   }
 }

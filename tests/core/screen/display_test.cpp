@@ -118,18 +118,14 @@ TEST(DisplayPalette, WhiteLevels) {
   img.palette_count = 1;
   struct Case {
     int white;
-    int level;
     std::uint32_t c0;
   };
-  // 0 + 255*8/16 = 127; 128 + 127*8/16 = 191; 255 stays. At level 8 the colour is first (0, 64, 127):
-  // 64 + 191*8/16 = 159, 127 + 128*8/16 = 191.
-  const Case cases[] = {{0, 16, 0x0080FF}, {8, 16, 0x7FBFFF}, {16, 16, 0xFFFFFF}, {-5, 16, 0x0080FF},
-                        {99, 16, 0xFFFFFF}, {0, 8, 0x00407F},  {8, 8, 0x7F9FBF},   {16, 8, 0xFFFFFF},
-                        {8, -2, 0x7F7F7F},  {0, 40, 0x0080FF}};
+  // 0 + 255*8/16 = 127; 128 + 127*8/16 = 191; 255 stays.
+  const Case cases[] = {{0, 0x0080FF}, {8, 0x7FBFFF}, {16, 0xFFFFFF}, {-5, 0x0080FF}, {99, 0xFFFFFF}};
   for (const Case& c : cases) {
     Display d = display_new(1, 1);
-    display_load_palette_white(d, img, c.white, c.level);
-    EXPECT_EQ(d.palette[0], c.c0) << c.white << " at level " << c.level;
+    display_load_palette_white(d, img, c.white);
+    EXPECT_EQ(d.palette[0], c.c0) << c.white;
   }
 }
 
@@ -147,7 +143,7 @@ TEST(DisplayPalette, KeptEntriesStayThroughEveryLoad) {
     d.palette.fill(0xABCDEF);
     display_keep_entries(d, c.first, c.count);
     display_load_palette(d, img, 11);
-    display_load_palette_white(d, img, 8, 11);
+    display_load_palette_white(d, img, 8);
     for (std::size_t i = 0; i < d.palette.size(); ++i) {
       const bool kept = std::find(c.kept.begin(), c.kept.end(), i) != c.kept.end();
       EXPECT_EQ(d.palette[i] == 0xABCDEF, kept) << c.first << "+" << c.count << " entry " << i;

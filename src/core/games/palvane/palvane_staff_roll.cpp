@@ -130,8 +130,7 @@ TimelineStepResult credit_fade_step(EngineState& state, TimelineCursor& cursor, 
       Rgb{255, static_cast<std::uint8_t>(8 + 247 * b / 16), static_cast<std::uint8_t>(127 + 8 * b)};
   canvas.palette[CREDIT_SHADOW] =
       Rgb{255, static_cast<std::uint8_t>(192 + 63 * b / 16), static_cast<std::uint8_t>(224 + 31 * b / 16)};
-  // At the level the story left, as the zoom and the white fades show the roll: one level throughout.
-  display_load_palette(state.display, canvas, state.fade_level);
+  display_load_palette(state.display, canvas, 16);
   present_canvas(state);
   cursor.frame_counter += 1;
   return timeline_done(k >= 16);
@@ -151,6 +150,10 @@ TimelineStepResult credit_logo_step(EngineState& state, TimelineCursor&, const T
   // title screen, and nothing is left waiting for the next scene.
   palvane_start_petals(state);
   state.pending_frame_effect.reset();
+  // The logo comes in from white in its own colours, and the petals then compose every frame at
+  // the fade level: at full brightness, so that the logo keeps the colours it came in at whatever
+  // level the story left.
+  state.fade_level = 16;
   return timeline_done(true);
 }
 

@@ -162,25 +162,22 @@ TEST_F(PalvaneSequenceTest, StaffRollShowsEveryPageInTurnAndClosesOnTheLogoOverP
   EXPECT_FALSE(s.pending_frame_effect.has_value());
 }
 
-// The close of the roll, frame by frame, from page 12 on: the page at the fade level the story left,
-// white from the end of its fade to white until 173000 ms, then the logo in from white, then the
-// logo at that same level, with the petals over it when the background effects run and without
-// them when not.
-TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
+// The close of the roll, frame by frame, from page 12 on: the page in its own colours whatever
+// level the story left the screen at, white from the end of its fade to white until 173000 ms,
+// then the logo in from white, then the logo in its own colours to the end, with the petals over
+// it when the background effects run and without them when not.
+TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteInItsOwnColours) {
   struct Case {
     bool effects;
     std::int32_t level;
   };
-  const Case cases[] = {{true, 16}, {false, 16}, {true, 11}, {false, 11}};
+  const Case cases[] = {{true, 16}, {false, 16}, {true, 11}, {false, 11}, {true, 0}};
   constexpr RgbBytes LOGO{200, 100, 50};
   constexpr RgbBytes PETAL{0, 255, 0};
-  // A channel at fade level L, then blended toward white at W.
-  const auto shade = [](RgbBytes c, std::uint32_t level, std::uint32_t white) {
+  // A colour blended toward white at W.
+  const auto shade = [](RgbBytes c, std::uint32_t white) {
     std::uint32_t out = 0;
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t b = c[static_cast<std::size_t>(k)] * level / 16;
-      out = out << 8 | (b + (255 - b) * white / 16);
-    }
+    for (const std::uint32_t b : c) out = out << 8 | (b + (255 - b) * white / 16);
     return out;
   };
   for (const Case& c : cases) {
@@ -229,7 +226,7 @@ TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
         for (int x = 160; x < 480; x += 8) {
           const std::uint32_t p = shown[static_cast<std::size_t>(y * 640 + x)];
           counts[p] += 1;
-          if (ms > 173300 && p == shade(PETAL, static_cast<std::uint32_t>(c.level), 0)) petals_on_logo = true;
+          if (ms > 173300 && p == shade(PETAL, 0)) petals_on_logo = true;
         }
       }
       logo_colours.push_back(
@@ -241,8 +238,8 @@ TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
     host.set_frame_budget(2000);
     ASSERT_EQ(run_timeline(s, close), FLOW_GO_ON);
 
-    // The page, out of white at 162000 ms, stays at the one level through its text fade.
-    EXPECT_EQ(page_colours, (std::set<std::uint32_t>{shade(page.palette[1], static_cast<std::uint32_t>(c.level), 0)}));
+    // The page, out of white at 162000 ms, keeps its own colours through its text fade.
+    EXPECT_EQ(page_colours, (std::set<std::uint32_t>{shade(page.palette[1], 0)}));
     // The fade to white starts at 171500 ms and is white at its 17th frame; then every frame is
     // white until 173000 ms.
     const auto first_white = std::find_if(before_logo.begin(), before_logo.end(), [](auto& f) { return f.second; });
@@ -250,9 +247,10 @@ TEST_F(PalvaneSequenceTest, RollClosesOnTheLogoInFromWhiteAtTheStorysLevel) {
     EXPECT_EQ(first_white - before_logo.begin(), 17);
     EXPECT_TRUE(std::all_of(first_white, before_logo.end(), [](auto& f) { return f.second; }))
         << std::find_if(first_white, before_logo.end(), [](auto& f) { return !f.second; })->first << " ms";
-    // White, the 16 steps from white, then that level to the end: each colour once, in turn.
+    // White, the 16 steps from white, then the logo's own colour to the end: each colour once, in
+    // turn.
     std::vector<std::uint32_t> expected = {0xFFFFFF};
-    for (std::uint32_t w = 16; w-- > 0;) expected.push_back(shade(LOGO, static_cast<std::uint32_t>(c.level), w));
+    for (std::uint32_t w = 16; w-- > 0;) expected.push_back(shade(LOGO, w));
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     std::vector<std::uint32_t> runs = logo_colours;
     runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
