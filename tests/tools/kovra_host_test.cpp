@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -274,6 +275,29 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   EXPECT_LT(loudest(0, 1000.0), 100.0);
 }
 
+// Waits until the run has printed a progress line, so that it is well under way.
+void wait_for_progress(const fs::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (text_of(dir / "err.txt").find("engine steps/s") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Waits until process pid holds file open; false when a minute passed first.
+bool wait_until_open(pid_t pid, const fs::path& file) {
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const fs::directory_entry& fd : fs::directory_iterator(fds, ec)) {
+      if (fs::read_symlink(fd.path(), ec) == file) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // Each of the signals a terminal or a supervisor sends ends the run as Ctrl-C does: every output
 // complete, the WAV's sizes filled in.
 TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
@@ -294,12 +318,7 @@ TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
   }
   for (Run& r : runs) {
     SCOPED_TRACE(r.signal);
-    // Signalled once the run is well under way: a progress line has been printed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (text_of(r.dir / "err.txt").find("engine steps/s") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    wait_for_progress(r.dir);
     kill(r.child->pid(), r.signal);
     const Finished f = r.child->wait();
     EXPECT_EQ(f.status, 128 + r.signal) << f.err;
@@ -308,6 +327,46 @@ TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
     EXPECT_EQ(text_of(r.dir / "last.png").substr(1, 3), "PNG");
     EXPECT_NE(text_of(r.dir / "state.json").find("pellisket.engine_state.v1"), std::string::npos);
   }
+}
+
+// A second Ctrl-C while the outputs are written at the end does not cut them short. The state
+// document goes into a pipe that is already full, so the host stays in its final writing until the
+// test reads the pipe; the second signal comes once the host has opened it there.
+TEST_F(HostProgram, SecondInterruptWaitsForTheOutputs) {
+  const fs::path fifo = dir_.path() / "state.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int filler = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  const std::string junk(4096, 'x');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = write(filler, junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  close(filler);
+
+  Child child(dir_.path(), {KOVRA_HOST_PATH, "--frames", "100000000", "--rate", "8000", "--wav",
+                            (dir_.path() / "cut.wav").string(), "--png", (dir_.path() / "last.png").string(),
+                            "--state", fifo.string(), game("dravoli").string(), saves().string()});
+  ASSERT_GT(child.pid(), 0);
+  wait_for_progress(dir_.path());
+  kill(child.pid(), SIGINT);
+  const bool writing = wait_until_open(child.pid(), fifo);
+  kill(child.pid(), SIGINT);
+  fcntl(reader, F_SETFL, 0);
+  std::string state;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) state.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
+  const Finished f = child.wait();
+  ASSERT_TRUE(writing) << f.err;
+
+  EXPECT_EQ(f.status, 130) << f.err;
+  EXPECT_NE(f.err.find("interrupted ("), std::string::npos) << f.err;
+  ASSERT_GT(state.size(), filled);
+  EXPECT_TRUE(state.substr(filled).starts_with(R"({"abiVersion":)")) << state.substr(filled, 40);
+  EXPECT_TRUE(state.ends_with("}")) << state.substr(state.size() - 40);
+  EXPECT_FALSE(wav_samples(dir_.path() / "cut.wav", 8000).empty());
+  EXPECT_EQ(text_of(dir_.path() / "last.png").substr(1, 3), "PNG");
 }
 
 // The indented lines of README.md from the first one that starts with `first` to the end of its

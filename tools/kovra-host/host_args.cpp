@@ -65,7 +65,8 @@ line.
 Exit status: 0 done, 1 the library failed or an output could not be written (also the log),
 2 a bad argument, 128 + the signal's number after Ctrl-C (130), SIGHUP (129) or SIGTERM (143).
 Each of those signals ends the run at the next frame and writes every output as at the end of a
-run; a second one ends the process at once.
+run; a second one ends the process at once, unless the outputs are being written at the end: that
+is finished first.
 )";
 }
 

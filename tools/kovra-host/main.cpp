@@ -51,14 +51,20 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void on_interrupt(int signal) { interrupted = signal; }
 
-// Ctrl-C, SIGTERM and SIGHUP end the run at the next frame; a second one ends the process at once.
-void catch_interrupt() {
+void on_interrupt_signals(int flags) {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+// Ctrl-C, SIGTERM and SIGHUP end the run at the next frame; a second one ends the process at once.
+void catch_interrupt() { on_interrupt_signals(SA_RESETHAND); }
+
+// While the outputs are completed at the end, those signals are only noted: a second Ctrl-C there
+// would otherwise leave a WAV whose header says it is empty and no PNG.
+void hold_interrupt() { on_interrupt_signals(SA_RESTART); }
 
 // Where the engine's log lines and events go; the library may call from several threads at once.
 struct LogOutput {
@@ -394,18 +400,19 @@ int Run::run(QVKovraInstance* instance) {
     }
     if (rc != 0) break;
   }
+  hold_interrupt();
   if (!write_final_outputs() && rc == 0) rc = EXIT_FAILED;
   progress(frames_done, true);
-  if (interrupted) {
-    std::fprintf(stderr, "kovra-host: interrupted (%s) after %llu frames\n", strsignal(interrupted),
-                 static_cast<unsigned long long>(frames_done));
-    rc = EXIT_SIGNALLED + interrupted;
-  }
   if (!wav_.close() && !fail("cannot write " + args_.wav) && rc == 0) rc = EXIT_FAILED;
   if (page_texts_ != nullptr && std::fclose(page_texts_) != 0 && !fail("cannot write " + args_.page_texts) && rc == 0) {
     rc = EXIT_FAILED;
   }
   page_texts_ = nullptr;
+  if (interrupted) {
+    std::fprintf(stderr, "kovra-host: interrupted (%s) after %llu frames\n", strsignal(interrupted),
+                 static_cast<unsigned long long>(frames_done));
+    rc = EXIT_SIGNALLED + interrupted;
+  }
   return rc;
 }
 
