@@ -128,6 +128,11 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
   const std::string s = saves().string();
   dir_.write_text("bad.script", "0 key return\n# a comment\n\n120 wave 3\n");
   const std::string bad_script = (dir_.path() / "bad.script").string();
+  // One file by other names: through a directory and back, and through a link to the directory.
+  const std::string out = (dir_.path() / "out").string();
+  const std::string out_again = (dir_.make_dir("sub") / ".." / "out").string();
+  fs::create_directory_symlink(dir_.path(), dir_.path() / "link");
+  const std::string out_linked = (dir_.path() / "link" / "out").string();
   struct Case {
     std::vector<std::string> args;
     std::string said;
@@ -151,6 +156,11 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
       {{"--script", "/nonexistent.script", g, s}, "--script: no file"},
       {{"--script", bad_script, g, s}, bad_script + ":4: unknown action wave"},
       {{"--probe", g, g, s}, "--probe takes no GAME_DIR or SAVE_DIR"},
+      {{"--png", out, "--wav", out, g, s}, "--png and --wav name the same path " + out},
+      {{"--state", out, "--log", out_again, g, s}, "--state and --log name the same path " + out_again},
+      {{"--layout", out_linked, "--page-texts", out, g, s}, "--page-texts and --layout name the same path"},
+      {{"--png-dir", out, "--wav", out, g, s}, "--wav and --png-dir name the same path " + out},
+      {{"--cache-dir", out, "--log", out, g, s}, "--log and --cache-dir name the same path " + out},
   };
   for (const Case& c : cases) {
     const Finished f = host(c.args);
@@ -159,6 +169,7 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
     EXPECT_EQ(f.out, "");
   }
   EXPECT_FALSE(fs::exists(saves()));
+  EXPECT_FALSE(fs::exists(out));
   // An option's error is one line that points at --help, not the help itself.
   const Finished f = host({"--frames", "abc", g, s});
   EXPECT_EQ(f.err, std::string("kovra-host: --frames: not a whole number in 0..100000000: abc (see ") +
