@@ -207,6 +207,16 @@ TEST_F(HostProgram, QuietStillSaysRefusedCommands) {
   EXPECT_NE(text_of(log).find("[event notice]"), std::string::npos);
 }
 
+// The engine runs on without a cache directory it cannot make; the host says so, once.
+TEST_F(HostProgram, CacheDirectoryThatCannotBeMadeIsSaidOnce) {
+  const std::string nowhere = "/proc/kovra-host-test-cache";
+  const Finished f = host({"-q", "--frames", "30", "--cache-dir", nowhere, game("mirelo").string(), saves().string()});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err.rfind("kovra-host: cannot make " + nowhere + ": ", 0), 0u) << f.err;
+  EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
 TEST_F(HostProgram, ProbePrintsTheDocumentAndTellsCompleteness) {
   const Finished complete = host({"--probe", game("mirelo").string()});
   EXPECT_EQ(complete.status, 0) << complete.err;

@@ -485,6 +485,12 @@ int host_main(int argc, char** argv) {
   Run run(args, plugin, copy_layout, std::move(actions));
   if (!run.open_outputs()) return EXIT_FAILED;
   const std::string cache_root = args.cache_dir.empty() ? "" : fs::absolute(args.cache_dir).lexically_normal().string();
+  std::error_code cache_error;
+  if (!cache_root.empty() && !fs::create_directories(cache_root, cache_error) && cache_error) {
+    // The engine passes over a cache root it cannot make, and then keeps no log file.
+    say("kovra-host: %s\n", "cannot make " + args.cache_dir + ": " + cache_error.message() +
+                                 "; the engine's log file kovra_log.log is not kept");
+  }
   QVKovraConfig config{};
   config.game_root = game_root.c_str();
   config.save_root = save_root.c_str();
