@@ -227,18 +227,29 @@ TEST_F(HostProgram, ProbePrintsTheDocumentAndTellsCompleteness) {
   EXPECT_NE(empty.out.find(R"("valid":false)"), std::string::npos) << empty.out;
 }
 
-// The WAV's interleaved samples after checking its canonical header: 16-bit stereo at rate.
+// The WAV's interleaved samples after checking its canonical header: 16-bit stereo PCM at rate.
 std::vector<std::int16_t> wav_samples(const fs::path& path, std::uint32_t rate) {
   const std::vector<std::uint8_t> bytes = read_file_bytes(path);
   if (bytes.size() < 44) return {};
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
-  };
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(u32(24), rate);
-  EXPECT_EQ(u32(40), bytes.size() - 44);
-  EXPECT_EQ(u32(4), bytes.size() - 8);
+  EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  const struct {
+    std::size_t at;
+    std::size_t width;
+    std::uint32_t value;
+    const char* field;
+  } fields[] = {
+      {4, 4, size - 8, "RIFF size"},   {16, 4, 16, "fmt size"},       {20, 2, 1, "format (PCM)"},
+      {22, 2, 2, "channels"},          {24, 4, rate, "sample rate"},  {28, 4, rate * 4, "byte rate"},
+      {32, 2, 4, "block align"},       {34, 2, 16, "bits a sample"},  {40, 4, size - 44, "data size"},
+  };
+  for (const auto& f : fields) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < f.width; ++i) value |= static_cast<std::uint32_t>(bytes[f.at + i]) << (8 * i);
+    EXPECT_EQ(value, f.value) << f.field;
+  }
   std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
   std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
   return samples;
