@@ -45,11 +45,17 @@
  *   finds less decoded music than it asks for gets silence for the rest, and the music goes on
  *   from where it was: pulling faster than real time gives gaps. A tick that starts a track empties
  *   what was decoded; the new track's decoder needs a moment (a few milliseconds, more on a busy
- *   machine) before its first sound is there. An audio device's buffer hides that; a host that
- *   records the sound and wants the same samples on every run waits a little before it pulls after
- *   a tick that may have started a track: one after which the state document's "music_track"
- *   changed, or after a pull in which the music ran out (a game may then play it again). Sound
- *   effects are mixed as they are pulled and are never late.
+ *   machine) before its first sound is there. An audio device's buffer hides that. A host that
+ *   records the sound and wants the same samples on every run can see it: a pull that found
+ *   neither music nor a sound effect consumed nothing (its frames are silence), and the state
+ *   document's "audio_frames", the frames pulled while there was sound, does not rise; such a pull
+ *   can be dropped and made again. After a tick after which "music_track" names another track, or
+ *   after a pull that had sound (a game may play its track again when it ran out), pull one frame
+ *   alone first, and while "audio_frames" stays, pull it again every 2 ms for up to 250 ms (music
+ *   that has not come by then is missing or over). The document does not tell how much the
+ *   decoder has handed over, nor whether the frame that counted held music or only a sound
+ *   effect: when that frame needed waiting for, or a new track was named, pull the rest of the
+ *   tick's frames 20 ms later. Sound effects are mixed as they are pulled and are never late.
  * - While muted (KOVRA_COMMAND_MUTE, start_muted) or suspended (KOVRA_LIFECYCLE_AUDIO_SUSPEND)
  *   a pull gives silence and the sound goes on; while paused it gives silence and stands still.
  *

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -127,6 +128,11 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
   const std::string s = saves().string();
   dir_.write_text("bad.script", "0 key return\n# a comment\n\n120 wave 3\n");
   const std::string bad_script = (dir_.path() / "bad.script").string();
+  // One file by other names: through a directory and back, and through a link to the directory.
+  const std::string out = (dir_.path() / "out").string();
+  const std::string out_again = (dir_.make_dir("sub") / ".." / "out").string();
+  fs::create_directory_symlink(dir_.path(), dir_.path() / "link");
+  const std::string out_linked = (dir_.path() / "link" / "out").string();
   struct Case {
     std::vector<std::string> args;
     std::string said;
@@ -150,6 +156,11 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
       {{"--script", "/nonexistent.script", g, s}, "--script: no file"},
       {{"--script", bad_script, g, s}, bad_script + ":4: unknown action wave"},
       {{"--probe", g, g, s}, "--probe takes no GAME_DIR or SAVE_DIR"},
+      {{"--png", out, "--wav", out, g, s}, "--png and --wav name the same path " + out},
+      {{"--state", out, "--log", out_again, g, s}, "--state and --log name the same path " + out_again},
+      {{"--layout", out_linked, "--page-texts", out, g, s}, "--page-texts and --layout name the same path"},
+      {{"--png-dir", out, "--wav", out, g, s}, "--wav and --png-dir name the same path " + out},
+      {{"--cache-dir", out, "--log", out, g, s}, "--log and --cache-dir name the same path " + out},
   };
   for (const Case& c : cases) {
     const Finished f = host(c.args);
@@ -158,6 +169,7 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
     EXPECT_EQ(f.out, "");
   }
   EXPECT_FALSE(fs::exists(saves()));
+  EXPECT_FALSE(fs::exists(out));
   // An option's error is one line that points at --help, not the help itself.
   const Finished f = host({"--frames", "abc", g, s});
   EXPECT_EQ(f.err, std::string("kovra-host: --frames: not a whole number in 0..100000000: abc (see ") +
@@ -195,6 +207,16 @@ TEST_F(HostProgram, QuietStillSaysRefusedCommands) {
   EXPECT_NE(text_of(log).find("[event notice]"), std::string::npos);
 }
 
+// The engine runs on without a cache directory it cannot make; the host says so, once.
+TEST_F(HostProgram, CacheDirectoryThatCannotBeMadeIsSaidOnce) {
+  const std::string nowhere = "/proc/kovra-host-test-cache";
+  const Finished f = host({"-q", "--frames", "30", "--cache-dir", nowhere, game("mirelo").string(), saves().string()});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err.rfind("kovra-host: cannot make " + nowhere + ": ", 0), 0u) << f.err;
+  EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
 TEST_F(HostProgram, ProbePrintsTheDocumentAndTellsCompleteness) {
   const Finished complete = host({"--probe", game("mirelo").string()});
   EXPECT_EQ(complete.status, 0) << complete.err;
@@ -205,18 +227,29 @@ TEST_F(HostProgram, ProbePrintsTheDocumentAndTellsCompleteness) {
   EXPECT_NE(empty.out.find(R"("valid":false)"), std::string::npos) << empty.out;
 }
 
-// The WAV's interleaved samples after checking its canonical header: 16-bit stereo at rate.
+// The WAV's interleaved samples after checking its canonical header: 16-bit stereo PCM at rate.
 std::vector<std::int16_t> wav_samples(const fs::path& path, std::uint32_t rate) {
   const std::vector<std::uint8_t> bytes = read_file_bytes(path);
   if (bytes.size() < 44) return {};
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
-  };
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(u32(24), rate);
-  EXPECT_EQ(u32(40), bytes.size() - 44);
-  EXPECT_EQ(u32(4), bytes.size() - 8);
+  EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  const struct {
+    std::size_t at;
+    std::size_t width;
+    std::uint32_t value;
+    const char* field;
+  } fields[] = {
+      {4, 4, size - 8, "RIFF size"},   {16, 4, 16, "fmt size"},       {20, 2, 1, "format (PCM)"},
+      {22, 2, 2, "channels"},          {24, 4, rate, "sample rate"},  {28, 4, rate * 4, "byte rate"},
+      {32, 2, 4, "block align"},       {34, 2, 16, "bits a sample"},  {40, 4, size - 44, "data size"},
+  };
+  for (const auto& f : fields) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < f.width; ++i) value |= static_cast<std::uint32_t>(bytes[f.at + i]) << (8 * i);
+    EXPECT_EQ(value, f.value) << f.field;
+  }
   std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
   std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
   return samples;
@@ -278,6 +311,29 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   EXPECT_LT(loudest(0, 1000.0), 100.0);
 }
 
+// Waits until the run has printed a progress line, so that it is well under way.
+void wait_for_progress(const fs::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (text_of(dir / "err.txt").find("engine steps/s") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Waits until process pid holds file open; false when a minute passed first.
+bool wait_until_open(pid_t pid, const fs::path& file) {
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const fs::directory_entry& fd : fs::directory_iterator(fds, ec)) {
+      if (fs::read_symlink(fd.path(), ec) == file) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // Each of the signals a terminal or a supervisor sends ends the run as Ctrl-C does: every output
 // complete, the WAV's sizes filled in.
 TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
@@ -298,12 +354,7 @@ TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
   }
   for (Run& r : runs) {
     SCOPED_TRACE(r.signal);
-    // Signalled once the run is well under way: a progress line has been printed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (text_of(r.dir / "err.txt").find("engine steps/s") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    wait_for_progress(r.dir);
     kill(r.child->pid(), r.signal);
     const Finished f = r.child->wait();
     EXPECT_EQ(f.status, 128 + r.signal) << f.err;
@@ -312,6 +363,46 @@ TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
     EXPECT_EQ(text_of(r.dir / "last.png").substr(1, 3), "PNG");
     EXPECT_NE(text_of(r.dir / "state.json").find("pellisket.engine_state.v1"), std::string::npos);
   }
+}
+
+// A second Ctrl-C while the outputs are written at the end does not cut them short. The state
+// document goes into a pipe that is already full, so the host stays in its final writing until the
+// test reads the pipe; the second signal comes once the host has opened it there.
+TEST_F(HostProgram, SecondInterruptWaitsForTheOutputs) {
+  const fs::path fifo = dir_.path() / "state.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int filler = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  const std::string junk(4096, 'x');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = write(filler, junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  close(filler);
+
+  Child child(dir_.path(), {KOVRA_HOST_PATH, "--frames", "100000000", "--rate", "8000", "--wav",
+                            (dir_.path() / "cut.wav").string(), "--png", (dir_.path() / "last.png").string(),
+                            "--state", fifo.string(), game("dravoli").string(), saves().string()});
+  ASSERT_GT(child.pid(), 0);
+  wait_for_progress(dir_.path());
+  kill(child.pid(), SIGINT);
+  const bool writing = wait_until_open(child.pid(), fifo);
+  kill(child.pid(), SIGINT);
+  fcntl(reader, F_SETFL, 0);
+  std::string state;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) state.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
+  const Finished f = child.wait();
+  ASSERT_TRUE(writing) << f.err;
+
+  EXPECT_EQ(f.status, 130) << f.err;
+  EXPECT_NE(f.err.find("interrupted ("), std::string::npos) << f.err;
+  ASSERT_GT(state.size(), filled);
+  EXPECT_TRUE(state.substr(filled).starts_with(R"({"abiVersion":)")) << state.substr(filled, 40);
+  EXPECT_TRUE(state.ends_with("}")) << state.substr(state.size() - 40);
+  EXPECT_FALSE(wav_samples(dir_.path() / "cut.wav", 8000).empty());
+  EXPECT_EQ(text_of(dir_.path() / "last.png").substr(1, 3), "PNG");
 }
 
 // The indented lines of README.md from the first one that starts with `first` to the end of its

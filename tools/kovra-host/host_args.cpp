@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,9 @@ writes what it shows, plays and says. Bookmarks go to SAVE_DIR (created when mis
 Every output is checked before the run starts.
 
 With --wav the run is paced to real time (60 frames a second), and after a frame that may have
-started a music track the host gives the track's decoder a quarter of a second before it pulls the
-frame's sound: the same game and script then give the same WAV on every run, with no gap the game
-did not ask for. Without --wav, or with --unpaced, the run goes as fast as the machine goes.
+started a music track the host waits for the track's first sound (a quarter of a second at most)
+before it pulls the frame's sound: the same game and script then give the same WAV on every run,
+with no gap the game did not ask for. Without --wav, or with --unpaced, the run goes as fast as the machine goes.
 
 Options:
   -n, --frames N          frames to run, 0..100000000 (default 600); the run ends earlier
@@ -65,7 +66,8 @@ line.
 Exit status: 0 done, 1 the library failed or an output could not be written (also the log),
 2 a bad argument, 128 + the signal's number after Ctrl-C (130), SIGHUP (129) or SIGTERM (143).
 Each of those signals ends the run at the next frame and writes every output as at the end of a
-run; a second one ends the process at once.
+run; a second one ends the process at once, unless the outputs are being written at the end: that
+is finished first.
 )";
 }
 
@@ -101,6 +103,35 @@ std::string check_output_file(std::string_view option, const std::string& path) 
   return "";
 }
 
+struct Output {
+  std::string_view option;
+  const std::string* path;
+  bool directory;
+};
+
+// Whether two paths name the same file: as given, or once made absolute with their links resolved.
+bool same_path(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ea;
+  std::error_code eb;
+  const fs::path resolved_a = fs::weakly_canonical(fs::absolute(a, ea), ea);
+  const fs::path resolved_b = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && resolved_a == resolved_b;
+}
+
+// Two outputs on one path would write over each other; only a directory may be shared.
+std::string check_distinct(std::span<const Output> outputs) {
+  for (auto a = outputs.begin(); a != outputs.end(); ++a) {
+    for (auto b = a + 1; b != outputs.end(); ++b) {
+      if (a->path->empty() || b->path->empty() || (a->directory && b->directory)) continue;
+      if (same_path(*a->path, *b->path)) {
+        return std::string(a->option) + " and " + std::string(b->option) + " name the same path " + *b->path;
+      }
+    }
+  }
+  return "";
+}
+
 constexpr std::array<std::string_view, 8> GAME_IDS = {"mirelo", "mirello", "gosr1", "dravoli",
                                                       "gosr2",  "palvane", "pal vane", "gosr3"};
 
@@ -122,16 +153,19 @@ std::string check(const HostArgs& a) {
     return "--png-dir: " + a.png_dir + " is no directory";
   }
   if (a.png_every != 0 && a.png_dir.empty()) return "--png-every: needs --png-dir";
-  const std::array<std::pair<std::string_view, const std::string*>, 6> outputs = {{{"--png", &a.png},
-                                                                                  {"--wav", &a.wav},
-                                                                                  {"--state", &a.state},
-                                                                                  {"--page-texts", &a.page_texts},
-                                                                                  {"--layout", &a.layout},
-                                                                                  {"--log", &a.log}}};
-  for (const auto& [option, path] : outputs) {
-    if (std::string error = check_output_file(option, *path); !error.empty()) return error;
+  const std::array<Output, 8> outputs = {{{"--png", &a.png, false},
+                                          {"--wav", &a.wav, false},
+                                          {"--state", &a.state, false},
+                                          {"--page-texts", &a.page_texts, false},
+                                          {"--layout", &a.layout, false},
+                                          {"--log", &a.log, false},
+                                          {"--png-dir", &a.png_dir, true},
+                                          {"--cache-dir", &a.cache_dir, true}}};
+  for (const Output& output : outputs) {
+    if (output.directory) continue;
+    if (std::string error = check_output_file(output.option, *output.path); !error.empty()) return error;
   }
-  return "";
+  return check_distinct(outputs);
 }
 
 }  // namespace

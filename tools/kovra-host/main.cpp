@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,24 +39,32 @@ constexpr int EXIT_SIGNALLED = 128;  // plus the signal's number
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 constexpr int FRAMES_PER_SECOND = 60;
 constexpr std::chrono::nanoseconds FRAME_DURATION(1000000000 / FRAMES_PER_SECOND);
-// How long a paced run waits after a tick that may have started a track before it pulls the tick's
-// sound: the track's decoder thread needs the time to hand over its first sound, also on a machine
-// under load.
-constexpr std::chrono::milliseconds MUSIC_START_WAIT(250);
+// How a paced run waits for music that a tick may have started (see Run::pull_first_frame): it
+// pulls again every MUSIC_RETRY_WAIT for at most MUSIC_GIVE_UP, and pulls the rest of the frame's
+// sound MUSIC_FILL_WAIT after the first sound came.
+constexpr std::chrono::milliseconds MUSIC_RETRY_WAIT(2);
+constexpr std::chrono::milliseconds MUSIC_GIVE_UP(250);
+constexpr std::chrono::milliseconds MUSIC_FILL_WAIT(20);
 
 // The signal that ended the run, 0 while none has.
 volatile std::sig_atomic_t interrupted = 0;
 
 void on_interrupt(int signal) { interrupted = signal; }
 
-// Ctrl-C, SIGTERM and SIGHUP end the run at the next frame; a second one ends the process at once.
-void catch_interrupt() {
+void on_interrupt_signals(int flags) {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+// Ctrl-C, SIGTERM and SIGHUP end the run at the next frame; a second one ends the process at once.
+void catch_interrupt() { on_interrupt_signals(SA_RESETHAND); }
+
+// While the outputs are completed at the end, those signals are only noted: a second Ctrl-C there
+// would otherwise leave a WAV whose header says it is empty and no PNG.
+void hold_interrupt() { on_interrupt_signals(SA_RESTART); }
 
 // Where the engine's log lines and events go; the library may call from several threads at once.
 struct LogOutput {
@@ -128,11 +136,19 @@ class Run {
   int run(QVKovraInstance* instance);
 
  private:
+  // What the state document tells of the sound: the music track the game plays (0 none) and the
+  // frames pulled so far while there was music or a sound effect ("audio_frames").
+  struct SoundFacts {
+    std::int32_t track = 0;
+    std::uint64_t played = 0;
+  };
+
   void apply_actions(std::uint64_t frames_done);
   bool after_tick(std::uint64_t frames_done);
   bool pull_audio(std::uint64_t frames_done);
-  void wait_before_pull(std::uint64_t frames_done);
-  std::int32_t music_track();
+  std::int32_t pull_first_frame(std::uint64_t frames_done);
+  bool pull_counted(const SoundFacts& before);
+  std::optional<SoundFacts> sound_facts();
   bool note_page_text(std::uint64_t frames_done);
   bool keep_png(std::uint64_t frames_done);
   bool write_final_outputs();
@@ -151,10 +167,10 @@ class Run {
   WavWriter wav_;
   std::vector<std::int16_t> audio_;
   std::uint64_t audio_frames_ = 0;
-  // Real-time pacing keeps the WAV the same from run to run (see wait_before_pull).
+  // Real-time pacing keeps the WAV the same from run to run (see pull_first_frame).
   const bool paced_ = !args_.wav.empty() && !args_.unpaced;
   std::int32_t last_track_ = 0;
-  bool music_ran_out_ = false;  ///< the last pull ended in silence after sound
+  bool sounded_ = false;  ///< the last pull had music or a sound effect
   std::FILE* page_texts_ = nullptr;
   std::uint64_t page_serial_ = 0;
   Clock::time_point started_ = Clock::now();
@@ -214,38 +230,60 @@ bool Run::pull_audio(std::uint64_t frames_done) {
   const std::uint64_t due = frames_done * static_cast<std::uint64_t>(args_.sample_rate) / FRAMES_PER_SECOND;
   const auto frames = static_cast<std::int32_t>(due - audio_frames_);
   audio_.resize(static_cast<std::size_t>(frames) * 2);
-  plugin_.render_audio(instance_, audio_.data(), 0, frames);
+  const std::int32_t first = paced_ ? pull_first_frame(frames_done) : 0;
+  plugin_.render_audio(instance_, audio_.data() + 2 * first, 0, frames - first);
   audio_frames_ = due;
-  music_ran_out_ = frames > 0 && audio_[audio_.size() - 1] == 0 && audio_[audio_.size() - 2] == 0 &&
-                   std::any_of(audio_.begin(), audio_.end(), [](std::int16_t x) { return x != 0; });
   return wav_.append(audio_.data(), static_cast<std::size_t>(frames)) || fail("cannot write " + args_.wav);
 }
 
-// The music track of the state document; -1 when there is none.
-std::int32_t Run::music_track() {
+std::optional<Run::SoundFacts> Run::sound_facts() {
   const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
     return plugin_.copy_state_json(instance_, out, capacity);
   });
-  constexpr std::string_view KEY = "\"music_track\":";
-  const std::size_t at = r == KOVRA_COPIED ? text.find(KEY) : std::string::npos;
-  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + KEY.size());
+  constexpr std::string_view TRACK = "\"music_track\":";
+  constexpr std::string_view PLAYED = "\"audio_frames\":";
+  const std::size_t track = r == KOVRA_COPIED ? text.find(TRACK) : std::string::npos;
+  const std::size_t played = r == KOVRA_COPIED ? text.find(PLAYED) : std::string::npos;
+  if (track == std::string::npos || played == std::string::npos) return std::nullopt;
+  return SoundFacts{std::atoi(text.c_str() + track + TRACK.size()),
+                    std::strtoull(text.c_str() + played + PLAYED.size(), nullptr, 10)};
 }
 
-// A tick that starts a track empties the music's ring, which the track's decoder thread then fills;
-// a pull before its first hand-off finds silence where music belongs, at places that differ from
-// run to run. A paced run pulls a frame's sound when the frame's 1/60 s is over, and after a tick
-// that may have started a track (the state document names another one, or the last pull ran out of
-// music, after which the game may play it again) not before MUSIC_START_WAIT has passed; frames
-// that fell behind then catch up.
-void Run::wait_before_pull(std::uint64_t frames_done) {
-  if (!paced_) return;
-  const Clock::time_point ticked = Clock::now();
-  const std::int32_t track = music_track();
-  const bool may_start = track != last_track_ || music_ran_out_;
-  last_track_ = track;
-  const Clock::time_point frame_end =
-      started_ + std::chrono::duration_cast<Clock::duration>(frames_done * FRAME_DURATION);
-  std::this_thread::sleep_until(std::max(frame_end, may_start ? ticked + MUSIC_START_WAIT : ticked));
+// Pulls one audio frame; whether it was counted as sound, that is: it consumed music or a sound
+// effect. A pull that found neither consumed nothing, so pulling again loses nothing.
+bool Run::pull_counted(const SoundFacts& before) {
+  plugin_.render_audio(instance_, audio_.data(), 0, 1);
+  const std::optional<SoundFacts> after = sound_facts();
+  return !after || after->played != before.played;
+}
+
+// A paced run pulls a frame's sound once the frame's 1/60 s is over. A tick that starts a track
+// empties the music's ring, which the track's decoder thread then fills; a pull before its first
+// hand-off would find silence where music belongs, at places that differ from run to run. So the
+// frame's first audio frame is pulled alone, and pulled again while it counted as no sound and music
+// may be on its way (the state document names another track, or the last pull had sound, after
+// which the game may play its track again), for at most MUSIC_GIVE_UP. The document does not tell
+// how much the decoder has handed over, nor whether the counted frame held music or only a sound
+// effect: after waiting for the first sound, the rest is pulled MUSIC_FILL_WAIT later. Returns the
+// audio frames pulled (0 or 1).
+std::int32_t Run::pull_first_frame(std::uint64_t frames_done) {
+  const std::optional<SoundFacts> before = sound_facts();
+  const bool new_track = before && before->track > 0 && before->track != last_track_;
+  if (before) last_track_ = before->track;
+  std::this_thread::sleep_until(started_ +
+                                std::chrono::duration_cast<Clock::duration>(frames_done * FRAME_DURATION));
+  if (!before) return 0;
+  const bool music_due = new_track || sounded_;
+  const Clock::time_point give_up = Clock::now() + MUSIC_GIVE_UP;
+  for (bool waited = new_track;; waited = true) {
+    sounded_ = pull_counted(*before);
+    if (sounded_) {
+      if (waited) std::this_thread::sleep_for(MUSIC_FILL_WAIT);
+      return 1;
+    }
+    if (!music_due || interrupted || Clock::now() >= give_up) return 0;
+    std::this_thread::sleep_for(MUSIC_RETRY_WAIT);
+  }
 }
 
 bool Run::note_page_text(std::uint64_t frames_done) {
@@ -278,10 +316,7 @@ bool Run::after_tick(std::uint64_t frames_done) {
   bool ok = true;
   if (page_texts_ != nullptr) ok = note_page_text(frames_done) && ok;
   if (args_.png_every != 0 && frames_done % args_.png_every == 0) ok = keep_png(frames_done) && ok;
-  if (!args_.wav.empty()) {
-    wait_before_pull(frames_done);
-    ok = pull_audio(frames_done) && ok;
-  }
+  if (!args_.wav.empty()) ok = pull_audio(frames_done) && ok;
   return ok;
 }
 
@@ -365,18 +400,19 @@ int Run::run(QVKovraInstance* instance) {
     }
     if (rc != 0) break;
   }
+  hold_interrupt();
   if (!write_final_outputs() && rc == 0) rc = EXIT_FAILED;
   progress(frames_done, true);
-  if (interrupted) {
-    std::fprintf(stderr, "kovra-host: interrupted (%s) after %llu frames\n", strsignal(interrupted),
-                 static_cast<unsigned long long>(frames_done));
-    rc = EXIT_SIGNALLED + interrupted;
-  }
   if (!wav_.close() && !fail("cannot write " + args_.wav) && rc == 0) rc = EXIT_FAILED;
   if (page_texts_ != nullptr && std::fclose(page_texts_) != 0 && !fail("cannot write " + args_.page_texts) && rc == 0) {
     rc = EXIT_FAILED;
   }
   page_texts_ = nullptr;
+  if (interrupted) {
+    std::fprintf(stderr, "kovra-host: interrupted (%s) after %llu frames\n", strsignal(interrupted),
+                 static_cast<unsigned long long>(frames_done));
+    rc = EXIT_SIGNALLED + interrupted;
+  }
   return rc;
 }
 
@@ -449,6 +485,12 @@ int host_main(int argc, char** argv) {
   Run run(args, plugin, copy_layout, std::move(actions));
   if (!run.open_outputs()) return EXIT_FAILED;
   const std::string cache_root = args.cache_dir.empty() ? "" : fs::absolute(args.cache_dir).lexically_normal().string();
+  std::error_code cache_error;
+  if (!cache_root.empty() && !fs::create_directories(cache_root, cache_error) && cache_error) {
+    // The engine passes over a cache root it cannot make, and then keeps no log file.
+    say("kovra-host: %s\n", "cannot make " + args.cache_dir + ": " + cache_error.message() +
+                                 "; the engine's log file kovra_log.log is not kept");
+  }
   QVKovraConfig config{};
   config.game_root = game_root.c_str();
   config.save_root = save_root.c_str();
