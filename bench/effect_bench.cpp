@@ -1,6 +1,7 @@
 // Screen transitions and background effects at 640x480: the cost of one frame of each transition
 // kind (in and out) and of one ripple or wobble frame, each as a ratio to memcpy of one 640x480
-// frame measured in the same benchmark.
+// frame measured in the same benchmark. Kind 17 draws one row a frame, so its figure is the cost
+// of a frame tick and one row rather than of drawing a frame; its label says so.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,9 @@ namespace kovra {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The transition that reveals the picture one row a frame, in a fixed order.
+constexpr TransitionKind SCANLINE_KIND = 17;
 
 using test::IdleHost;
 
@@ -66,6 +70,7 @@ void BM_Transition(benchmark::State& bench) {
   const auto kind = static_cast<TransitionKind>(bench.range(0));
   const bool in = bench.range(1) != 0;
   const BenchExpandPath path(bench, 2);
+  if (kind == SCANLINE_KIND) bench.SetLabel(std::string(expand_path_name(expand_path())) + ", one row a frame");
   IdleHost host;
   auto state = picture_state(host);
   Clock::duration spent{};

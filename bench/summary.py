@@ -34,6 +34,15 @@ AIMS = {
         ("start-up to the first frame through the C interface (ms)", "<=", 50.0),
 }
 
+# Notes printed under the table when it holds a figure they explain: (program, start of the
+# benchmark's name) -> note.
+NOTES = {
+    ("bench_effect_bench", "BM_Transition/kind:17/"):
+        "BM_Transition kind 17 draws one 640-pixel row a frame for 481 frames: its figure, near 0.01, is "
+        "the cost of a frame tick and one row, not of drawing a frame. The console prints a counter below "
+        "0.01 with a milli suffix: \"frame_to_memcpy=9.2m\" is 0.0092, not 9.2.",
+}
+
 # Figures reported without an aim of their own besides the ratios.
 FIGURES = {"ticks_per_second", "ms_to_first_frame"}
 
@@ -59,8 +68,8 @@ def load(directory):
 
 
 def path_of(b):
-    """The expansion path a run names in its label, or "" for a benchmark that does not run per path."""
-    label = b.get("label", "")
+    """The expansion path a run names first in its label, or "" for a benchmark that does not run per path."""
+    label = b.get("label", "").split(",")[0]
     return label if label in PATHS else ""
 
 
@@ -129,6 +138,9 @@ def main():
             shown = target[path] if isinstance(target, dict) else target
             print(f"| {key[0]} | {key[1]} | {path} | {what} | not measured | {sign} {shown:g} | NO |")
             missed += 1
+    for (program, start), note in NOTES.items():
+        if any(row[0] == program and row[1].startswith(start) for row in table):
+            print(f"\nnote: {note}")
     print(f"\naims missed: {missed}")
     return 0
 

@@ -2,12 +2,8 @@
 // the system file read from a save root, where each stored byte lands in its variable or seen word
 // and each missing one reads -1.
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <string>
 
 #include "bookmark_check.h"
 #include "core/games/palvane/palvane_bookmark.h"
@@ -23,9 +19,7 @@ EngineState& palvane_state() {
   static test::IdleHost host;
   static const std::unique_ptr<EngineState> state = [] {
     EngineStartup startup = test::quick_startup();
-    startup.save_root =
-        (std::filesystem::temp_directory_path() / ("kovra-fuzz-save-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(startup.save_root);
+    startup.save_root = fuzz::scratch_dir("kovra-fuzz-save").string();
     return test::EngineStateBuilder(PALVANE_PROFILE).hooks(palvane_game_hooks()).startup(startup).build(host);
   }();
   return *state;

@@ -1,11 +1,17 @@
 #pragma once
-// Helpers shared by the fuzz targets: a silent log, a cursor that splits an input into fields, and
-// the check that ends a run when two readings of the same bytes disagree.
+// Helpers shared by the fuzz targets: a silent log, a cursor that splits an input into fields, the
+// check that ends a run when two readings of the same bytes disagree, and the process's own
+// directories in the temporary folder.
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/log/log.h"
@@ -27,6 +33,43 @@ inline void check(bool cond, const char* what) {
   if (cond) return;
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();
+}
+
+/// The directories a process made in the temporary folder; its destructor, run when the process
+/// ends through exit() or the end of main, removes them with all they hold.
+class ScratchDirs {
+ public:
+  ScratchDirs() = default;
+  ScratchDirs(const ScratchDirs&) = delete;
+  ScratchDirs& operator=(const ScratchDirs&) = delete;
+  ~ScratchDirs() {
+    for (const auto& dir : dirs_) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+
+  const std::filesystem::path& add(const std::filesystem::path& dir) {
+    for (const auto& known : dirs_) {
+      if (known == dir) return known;
+    }
+    return dirs_.emplace_back(dir);
+  }
+
+ private:
+  std::deque<std::filesystem::path> dirs_;
+};
+
+/// "<name>-<pid>" in the temporary folder, made if missing, and removed when the process ends
+/// normally: at the end of the replay driver's main and at libFuzzer's -runs and -max_total_time
+/// ends, which leave through exit(). A crash, a timeout or an interrupt leaves through _Exit and
+/// keeps it. A static object that uses the directory calls this while it is built, so the list of
+/// directories, made at the first call, is destroyed after it.
+inline const std::filesystem::path& scratch_dir(const std::string& name) {
+  static ScratchDirs dirs;
+  const auto& dir = dirs.add(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid())));
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 /// Takes fields off the front of an input; past the end every field reads as 0.

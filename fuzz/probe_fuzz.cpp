@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "entry_points.h"
@@ -16,8 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& probe_root() {
-  static const fs::path root = fs::temp_directory_path() / ("kovra-fuzz-probe-" + std::to_string(getpid()));
-  return root;
+  return fuzz::scratch_dir("kovra-fuzz-probe");
 }
 
 std::string cased(std::string name, bool lower) {

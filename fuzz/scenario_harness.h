@@ -5,10 +5,7 @@
 // Input: the block number, a click mask (bit k: a click in the batch after frame k), then the
 // scenario file.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,9 +79,7 @@ class ScenarioHarness {
   ScenarioHarness(const ScenarioGame& game, const ScenarioData& data) : game_(game) {
     EngineStartup startup = test::quick_startup();
     startup.game_root = data.game_root;
-    startup.save_root =
-        (std::filesystem::temp_directory_path() / ("kovra-fuzz-save-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(startup.save_root);
+    startup.save_root = scratch_dir("kovra-fuzz-save").string();
     test::EngineStateBuilder builder(*game.profile);
     builder.hooks(*game.hooks).startup(startup).glyphs(std::vector<std::uint8_t>(72 * 64, 0x5A));
     builder.font_codes({0x0000, 0xA4A2, 0xA4A4, 0xA4A6, 0xA1A3});

@@ -36,8 +36,7 @@ fuzz::ScenarioData palvane_data() {
     data.main_archive.push_back({name, test::write_qk2(picture)});
   }
   data.main_archive.push_back({"CHR_PAL.DAT", std::vector<std::uint8_t>(720 * 4, 7)});
-  data.game_root = (std::filesystem::temp_directory_path() / ("kovra-fuzz-game-" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(data.game_root);
+  data.game_root = fuzz::scratch_dir("kovra-fuzz-game").string();
   const auto exe = test::write_petal_executable(400, 100, 200, 202);
   std::ofstream(std::filesystem::path(data.game_root) / "gosr3.exe", std::ios::binary)
       .write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));

@@ -3,11 +3,8 @@
 // agree everywhere) and a time; both give the same UTC offset and the same local fields.
 // The C library caches a zone by the value of TZ, so two file names take turns.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -37,10 +34,7 @@ test::TzifZone zone_from(fuzz::Input& in, bool version1) {
   return zone;
 }
 
-std::string zone_path(int turn) {
-  return std::filesystem::temp_directory_path().string() + "/kovra-fuzz-zone-" + std::to_string(getpid()) + "-" +
-         std::to_string(turn);
-}
+std::string zone_path(int turn) { return (fuzz::scratch_dir("kovra-fuzz-zone") / std::to_string(turn)).string(); }
 
 }  // namespace
 

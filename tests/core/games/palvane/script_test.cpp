@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "core/effect/scene_show.h"
 #include "core/engine/resources.h"
@@ -79,6 +80,30 @@ TEST_F(PalvaneScriptTest, VariableOpcodesChangeTheLiveVariables) {
     EXPECT_EQ(palvane_run_block(*state_), FLOW_GO_ON) << c.name;
     for (auto [v, value] : c.expect) EXPECT_EQ(var(v), value) << c.name << " var " << v;
     EXPECT_EQ(offset_in_block(), c.block.size() - 1) << c.name;
+  }
+}
+
+// Each comparing skip with variable 5 below, at, and above the operand 7, and at -1, which only a
+// signed comparison puts below 7: whether it jumps over the "var 6 = 1" that follows it.
+TEST_F(PalvaneScriptTest, ComparingSkipsAtEveryOrderOfVariableAndOperand) {
+  struct SkipCase {
+    std::uint8_t op;
+    std::array<bool, 4> skips;  // var 5 = -1, 6, 7, 8
+  };
+  const std::vector<SkipCase> cases = {
+      {0x56, {false, false, true, false}}, {0x57, {true, true, false, true}},
+      {0x58, {false, false, false, true}}, {0x59, {true, true, false, false}},
+      {0x5A, {false, false, true, true}},  {0x5B, {true, true, true, false}},
+  };
+  const std::array<Bytes8, 4> set_var_5 = {Bytes8{0x61, 5, 0, 0x35, 5, 1}, Bytes8{0x61, 5, 6, 0x26, 0x26, 0x26},
+                                           Bytes8{0x61, 5, 7, 0x26, 0x26, 0x26}, Bytes8{0x61, 5, 8, 0x26, 0x26, 0x26}};
+  for (const SkipCase& c : cases) {
+    for (std::size_t i = 0; i < set_var_5.size(); ++i) {
+      with_block(cat({set_var_5[i], {c.op, 5, 7, 3, 0x61, 6, 1, 0xFF}}));
+      EXPECT_EQ(palvane_run_block(*state_), FLOW_GO_ON);
+      EXPECT_EQ(var(6), c.skips[i] ? 0 : 1) << fmt::format("{:02x} with var 5 = {}", c.op, var(5));
+      EXPECT_EQ(offset_in_block(), 13u) << fmt::format("{:02x} with var 5 = {}", c.op, var(5));
+    }
   }
 }
 
