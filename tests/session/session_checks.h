@@ -133,8 +133,10 @@ inline std::vector<Bytes8> session_blocks(const ScriptCodes& c) {
     };
     const auto length = static_cast<std::uint8_t>(branch(0).size());
     Bytes8 out = {c.choice, M_PROMPT, 3};
-    for (int k = 0; k < 3; ++k)
-      out.insert(out.end(), {static_cast<std::uint8_t>(M_OPTION + k), static_cast<std::uint8_t>(k * length)});
+    for (int k = 0; k < 3; ++k) {
+      out.push_back(static_cast<std::uint8_t>(M_OPTION + k));
+      out.push_back(static_cast<std::uint8_t>(k * length));
+    }
     for (int k = 0; k < 3; ++k) out = join({out, branch(k)});
     return out;
   };
@@ -205,7 +207,10 @@ inline Bytes8 nested_counter_loop(std::uint8_t add, std::uint8_t skip, std::uint
   for (int i = 0; i < 3; ++i) {
     const int after_skip = PER_COUNTER * i + 7;  // the add's 3 bytes and the skip's 4
     const auto distance = static_cast<std::uint8_t>(restart_at - after_skip);
-    loop.insert(loop.end(), {add, counters[i], 1, skip, counters[i], 100, distance, reset, counters[i], 0});
+    // Byte by byte: g++ 12 at -O3 takes an initializer-list insert here for an overflow.
+    const std::array<std::uint8_t, PER_COUNTER> pass = {add, counters[i], 1,     skip,        counters[i],
+                                                        100, distance,    reset, counters[i], 0};
+    for (const std::uint8_t b : pass) loop.push_back(b);
   }
   loop.insert(loop.end(), done.begin(), done.end());
   loop.insert(loop.end(), restart.begin(), restart.end());
