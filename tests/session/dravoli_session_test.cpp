@@ -75,8 +75,7 @@ TEST(WholeSession, DravoliReadPagesOfEqualLength) {
   const SessionFont font = read_pages_font();
   TempGameDir game;
   TempGameDir saves;
-  const std::vector<std::uint8_t> scenario = write_scenario(build_script_section(read_page_blocks(dravoli_script())),
-                                                            message_section(read_page_messages(dravoli_text(font))));
+  const std::vector<std::uint8_t> scenario = read_pages_scenario(dravoli_script(), dravoli_text(font));
   write_session_archive(game.path() / "KEB2DATA.PAK", {{"KNJ_ALL.KNJ", font.glyph_set()}, {"000.scn", scenario}}, 21);
   game.write("dvkfont.tbl", font.table());
 

@@ -62,8 +62,7 @@ TEST(WholeSession, MireloReadPagesOfEqualLength) {
   const SessionFont font = read_pages_font();
   TempGameDir game;
   TempGameDir saves;
-  const std::vector<std::uint8_t> scenario = write_scenario(build_script_section(read_page_blocks(mirelo_script())),
-                                                            message_section(read_page_messages(mirelo_text(font))));
+  const std::vector<std::uint8_t> scenario = read_pages_scenario(mirelo_script(), mirelo_text(font));
   write_session_archive(game.path() / "KEB_DATA.PAK", {{"KNJ_ALL.KNJ", font.glyph_set()}, {"scn000.dat", scenario}},
                         21);
   game.write("mrqfont.tbl", font.table());

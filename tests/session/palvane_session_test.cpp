@@ -88,8 +88,7 @@ TEST(WholeSession, PalvaneReadPagesOfEqualLength) {
   const SessionFont font = read_pages_font();
   TempGameDir game;
   TempGameDir saves;
-  const std::vector<std::uint8_t> scenario = write_scenario(build_script_section(read_page_blocks(palvane_script())),
-                                                            message_section(read_page_messages(palvane_text(font))));
+  const std::vector<std::uint8_t> scenario = read_pages_scenario(palvane_script(), palvane_text(font));
   write_session_archive(game.path() / "GOSR3DAT.PAK", palvane_data(font), 21);
   write_session_archive(game.path() / "GOSR3SCN.PAK", {{"0000.SCN", scenario}}, 22);
   game.write("yvfont.tbl", font.table());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/picture_writer.h"
+#include "support/scenario_writer.h"
 #include "support/session_game.h"
 #include "support/session_host.h"
 
@@ -180,6 +181,11 @@ inline std::vector<Bytes8> read_page_blocks(const ScriptCodes& c) {
 }
 
 inline SessionFont read_pages_font() { return SessionFont({READ_PAGES.begin(), READ_PAGES.end()}); }
+
+/// The scenario file of the read pages in a game's codes.
+inline std::vector<std::uint8_t> read_pages_scenario(const ScriptCodes& script, const MessageCodes& text) {
+  return write_scenario(build_script_section(read_page_blocks(script)), message_section(read_page_messages(text)));
+}
 
 /// Answers each page wait of the read pages with Return: the page text latched under a new serial
 /// at each of them is the page on screen, as the text-layout export shows it.

@@ -25,7 +25,8 @@ Every output is checked before the run starts.
 With --wav the run is paced to real time (60 frames a second), and after a frame that may have
 started a music track the host waits for the track's first sound (a quarter of a second at most)
 before it pulls the frame's sound: the same game and script then give the same WAV on every run,
-with no gap the game did not ask for. Without --wav, or with --unpaced, the run goes as fast as the machine goes.
+with no gap the game did not ask for. Without --wav, or with --unpaced, the run goes as fast as the
+machine goes.
 
 Options:
   -n, --frames N          frames to run, 0..100000000 (default 600); the run ends earlier
