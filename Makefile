@@ -12,9 +12,9 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 export KOVRA_WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: test deps arrows asan tsan dev release bench tables clean demo fuzz fuzz-short stress
+.PHONY: test deps arrows asan tsan dev release library-alone bench tables clean demo fuzz fuzz-short stress
 
-test: deps arrows asan tsan release fuzz-short
+test: deps arrows asan tsan release library-alone fuzz-short
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -43,6 +43,17 @@ dev:
 release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# The README's library build (preset `library`: no tests, no benchmarks, no fuzz targets) as a
+# plain Debug build, with the packages only the tests and the benchmarks use hidden: a look for one
+# of them outside the tests fails here.
+LIBRARY_ALONE_DIR := build/library-alone
+TEST_ONLY_PACKAGES := GTest benchmark AudioEncoders
+
+library-alone:
+	cmake --preset library -B $(LIBRARY_ALONE_DIR) -DCMAKE_BUILD_TYPE=Debug \
+	  $(foreach p,$(TEST_ONLY_PACKAGES),-DCMAKE_DISABLE_FIND_PACKAGE_$(p)=ON)
+	cmake --build $(LIBRARY_ALONE_DIR) -j $(JOBS)
 
 # The asan and tsan tests under load: each test up to STRESS_RUNS times (stopping at its first
 # failure), twice as many at once as there are cores, beside one busy loop per core of its own

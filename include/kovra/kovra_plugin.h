@@ -23,11 +23,21 @@
  *   is carried to the next tick. A step runs KOVRA_COMMAND_FRAME_MULTIPLIER engine frames (8 while
  *   skipping is held). Time lost to a slow host is dropped, not caught up: a tick runs the frames
  *   of at most 15 steps, or one frame per input batch when more batches than that are queued.
- * - Input batches: the engine takes the input queued since the last tick one batch a frame. A
- *   batch ends where a key, button, wheel step, touch release or command follows a pointer
- *   position (a pointer move, a touch, or the position that a button press queues before the
- *   press), so that position reaches the engine one frame before what follows it; presses with no
- *   position between them share one batch.
+ * - Input batches: the engine takes the input queued since the last tick one batch a frame.
+ *   Pointer positions are queued by a pointer move, a relative motion, the pointer entering the
+ *   view, a pointer button's press (before the press itself) and its release, the pointer leaving
+ *   the view while a button is held (at the last position), and a touch's down, move and up. A
+ *   position replaces one still at the end of the queue, except that a touch keeps all of its own.
+ *   Everything else that input_event, text_input and send_command queue is a press: keys,
+ *   gamepad buttons and axes, each character text_input takes, wheel steps, commands, what a
+ *   button press or a touch up queues after its position; so is the click that auto-advance adds
+ *   at a tick. A press that follows a position begins a new batch, so the position reaches the
+ *   engine a frame before the press; presses with no position between them share one batch.
+ * - A batch is the input of one frame, not a list of events: two presses of one kind in a batch
+ *   count once (two Return presses, or "\n\n" to text_input, advance one line; two wheel steps
+ *   scroll one), two window toggles cancel out, of two choices the later one counts, and a click
+ *   and a cancel reach the game in the same frame. Presses meant to count one by one go on
+ *   separate ticks; pointer button presses get a frame each, as each queues its position first.
  * - When the queue holds anything but pointer positions, the tick runs at least one frame per
  *   batch, also when no step is due and beyond the 15 steps: the time is borrowed from the
  *   following ticks, at most 0.25 s of it (frames beyond that are not paid back). Pointer positions

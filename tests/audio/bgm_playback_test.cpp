@@ -39,6 +39,9 @@ struct Format {
   double tolerance;  // relative, for amplitudes and levels; the lossy codecs alone lose a few per cent
 };
 
+// Printed by its values, so that the test's name is the same in every build.
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name << " within " << f.tolerance; }
+
 class PlaybackTest : public ::testing::TestWithParam<Format> {
  protected:
   // Writes one second of 440 Hz left / 660 Hz right as track 2 in the format under test and

@@ -113,6 +113,9 @@ const StreamCase STREAM_CASES[] = {
     {"dst of length 0", {lit('z'), ref(4078, 3)}, 0, Bytes{}},
 };
 
+// Printed by what it checks, so that the test's name is the same in every build.
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.what; }
+
 class LzssStreams : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(LzssStreams, BothFormsGiveTheExpectedBytes) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@
 #include "support/font_writer.h"
 #include "support/temp_game_dir.h"
 #include "support/vuskpack_writer.h"
+
+namespace kovra {
+
+/// An input prints as its kind and what it carries, so that a failed comparison of batches reads.
+inline void PrintTo(const EngineInput& in, std::ostream* os) {
+  static constexpr const char* NAMES[] = {"pointer", "click", "cancel", "toggle_window", "skip_to_choice",
+                                          "force_skip", "up", "down", "choice", "command", "leave"};
+  const auto kind = static_cast<std::size_t>(in.kind);
+  *os << (kind < std::size(NAMES) ? NAMES[kind] : "kind?");
+  if (in.kind == EngineInput::Kind::POINTER) *os << "(" << in.x << "," << in.y << ")";
+  if (in.kind == EngineInput::Kind::CHOICE) *os << "(" << in.n << ")";
+  if (in.kind == EngineInput::Kind::COMMAND) *os << "(" << in.text << ")";
+}
+
+}  // namespace kovra
 
 namespace kovra::test {
 

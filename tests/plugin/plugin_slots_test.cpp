@@ -429,6 +429,104 @@ TEST_F(Slots, ReleaseInputKeepsOnlyThePointerLatch) {
   EXPECT_EQ(queue().front(), EngineInput::pointer(10, 20));
 }
 
+// Host input as the engine receives it, one batch a frame, as the public header's "Input batches"
+// tells it: which events queue a pointer position, which begin a batch after one, and which share
+// one. Each case runs its events on a new instance and then a tick of no time, which runs a frame
+// per batch.
+TEST_F(Slots, HostInputReachesTheEngineInTheBatchesTheHeaderTells) {
+  // A click wait from the first frame on, for the auto-advance case.
+  engine.state().on_frame = [](std::uint64_t, ScriptedFrame& f) {
+    f.wait.in_click_wait = 1;
+    f.wait.wait_kind = WaitKind::LINE_END;
+  };
+  constexpr std::uint32_t MOVE = 0, TOUCH = 1, BUTTON = 2, WHEEL = 3, KEY = 4, DELTA = 9, PRESENCE = 10;
+  const auto at = [](std::int32_t x, std::int32_t y) { return EngineInput::pointer(x, y); };
+  const EngineInput click = EngineInput::of(Kind::CLICK), cancel = EngineInput::of(Kind::CANCEL),
+                    up = EngineInput::of(Kind::UP);
+  using Batches = std::vector<std::vector<EngineInput>>;
+  struct Case {
+    const char* label;
+    std::function<void()> events;
+    Batches batches;
+  };
+  const Case cases[] = {
+      {"moves keep the newest position; a key after it begins a batch",
+       [&] {
+         input(MOVE, 0, 0, 1, 1);
+         input(MOVE, 0, 0, 2, 2);
+         input(KEY, 40, 1);
+         input(KEY, 40, 0);
+       },
+       {{at(2, 2)}, {click}}},
+      {"a button's press and release each queue a position, so each press gets a frame",
+       [&] {
+         for (int i = 0; i < 2; ++i) {
+           input(BUTTON, 1, 1, 5, 5);
+           input(BUTTON, 1, 0, 5, 5);
+         }
+       },
+       {{at(5, 5)}, {click, at(5, 5)}, {click, at(5, 5)}}},
+      {"leaving with a button held queues the last position",
+       [&] {
+         input(BUTTON, 3, 1, 7, 7);
+         input(PRESENCE, 0, 0);
+         input(KEY, 41, 1);
+       },
+       {{at(7, 7)}, {cancel, at(7, 7)}, {cancel}}},
+      {"entering and relative motion queue positions",
+       [&] {
+         input(PRESENCE, 0, 1, 8, 8);
+         input(DELTA, 0, 0, 1, 1);
+         input(KEY, 41, 1);
+       },
+       {{at(9, 9)}, {cancel}}},
+      {"a touch keeps all its positions and its release clicks",
+       [&] {
+         input(TOUCH, 0, 1, 10, 10);
+         input(TOUCH, 0, 2, 12, 12);
+         input(TOUCH, 0, 4, 12, 12);
+       },
+       {{at(10, 10), at(12, 12), at(12, 12)}, {click}}},
+      {"text input: presses with no position between them share one batch",
+       [&] {
+         input(MOVE, 0, 0, 3, 3);
+         slot_text_input(instance, "\n\n");
+       },
+       {{at(3, 3)}, {click, click}}},
+      {"wheel steps and commands begin a batch after a position",
+       [&] {
+         input(MOVE, 0, 0, 4, 4);
+         input(WHEEL, 0, 0, 0, 0, 2);
+         input(MOVE, 0, 0, 5, 5);
+         ASSERT_EQ(slot_send_command(instance, 1, 0), 0);
+       },
+       {{at(4, 4)}, {up, up, at(5, 5)}, {click}}},
+      {"the click that auto-advance adds begins a batch after a position",
+       [&] {
+         ASSERT_EQ(slot_send_command(instance, 5, 1), 0);
+         ASSERT_EQ(slot_send_command(instance, 6, 10), 0);  // clicks 9 frames into the wait
+         ASSERT_EQ(slot_tick(instance, 0.25), 1);
+         input(MOVE, 0, 0, 6, 6);
+       },
+       {{at(6, 6)}, {click}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    slot_destroy_instance(instance);
+    create();
+    ASSERT_EQ(slot_start_instance(instance), 0);
+    c.events();
+    const std::size_t before = [&] {
+      std::lock_guard<std::mutex> g(engine.state().mutex);
+      return engine.state().batches.size();
+    }();
+    ASSERT_EQ(slot_tick(instance, 0.0), 1);
+    std::lock_guard<std::mutex> g(engine.state().mutex);
+    const Batches& all = engine.state().batches;
+    EXPECT_EQ(Batches(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.batches);
+  }
+}
+
 TEST_F(Slots, TickReportsScreenshotsAndTheEndOnce) {
   engine.state().end_after = 3;
   create();

@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/screen/palette_expand.h"
+
+namespace kovra {
+
+/// A path prints by its name (found by argument lookup, so it lives beside ExpandPath).
+inline void PrintTo(ExpandPath path, std::ostream* os) { *os << expand_path_name(path); }
+
+}  // namespace kovra
 
 namespace kovra::test {
 

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/audio/tone_check.h"
 #include "support/temp_game_dir.h"
 
@@ -429,7 +431,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // The README's examples as they are written, in a directory laid out as `make demo` leaves the top
-// of the repository (the outputs named without a directory land in it).
+// of the repository. The outputs go under build/, which git ignores: nothing new at the top.
 TEST_F(HostProgram, ReadmeExamplesRunAsWritten) {
   const fs::path top = dir_.make_dir("top");
   fs::create_directories(top / "build/release/tools");
@@ -442,9 +444,13 @@ TEST_F(HostProgram, ReadmeExamplesRunAsWritten) {
   const Finished ran = Child(dir_.path(), {"/bin/sh", "-c", joined(command)}, top).wait();
   EXPECT_EQ(ran.status, 0) << joined(command) << ran.err;
   for (const char* output : {"last.png", "sound.wav", "state.json", "pages.txt", "run.log"}) {
-    EXPECT_TRUE(fs::is_regular_file(top / output)) << output;
+    EXPECT_TRUE(fs::is_regular_file(top / "build/demo" / output)) << output;
   }
-  EXPECT_EQ(wav_samples(top / "sound.wav", 48000).size(), 2u * 600 * 48000 / 60);
+  std::vector<std::string> at_top;
+  for (const fs::directory_entry& e : fs::directory_iterator(top)) at_top.push_back(e.path().filename().string());
+  std::sort(at_top.begin(), at_top.end());
+  EXPECT_EQ(at_top, (std::vector<std::string>{"build", "tools"}));
+  EXPECT_EQ(wav_samples(top / "build/demo/sound.wav", 48000).size(), 2u * 600 * 48000 / 60);
 
   const std::vector<std::string> script = readme_block("# FRAME ACTION");
   ASSERT_GT(script.size(), 3u);
@@ -457,16 +463,33 @@ TEST_F(HostProgram, ReadmeExamplesRunAsWritten) {
   EXPECT_NE(text_of(dir_.path() / "pages.txt").find("はじめまして。"), std::string::npos);
 }
 
-// The README's library commands against this build: the file that the kovra target makes lies where
-// the README says (each preset builds into build/<preset>/), and every library that file needs at
-// run time, as ldd lists it, is named there (the sanitizer runtimes of this build aside).
+// The README's library commands against this build: they configure and build a preset that leaves
+// the tests and the benchmarks out, the one that `make library-alone` (in `make test`) builds with
+// the test packages hidden; the file that the kovra target makes lies where the README says (each
+// preset builds into build/<preset>/), and every library that file needs at run time, as ldd lists
+// it, is named there (the sanitizer runtimes of this build aside).
 TEST(Readme, SaysWhereTheLibraryLandsAndWhatItNeeds) {
-  const std::vector<std::string> build = readme_block("cmake --preset release ");
+  const std::vector<std::string> build = readme_block("cmake --preset ");
   ASSERT_EQ(build.size(), 1u);
-  EXPECT_TRUE(build[0].ends_with("cmake --build --preset release --target kovra")) << build[0];
+  std::string preset;
+  std::istringstream(build[0].substr(std::string("cmake --preset ").size())) >> preset;
+  EXPECT_EQ(build[0], "cmake --preset " + preset + " && cmake --build --preset " + preset);
+  const nlohmann::json presets = nlohmann::json::parse(text_of(KOVRA_SOURCE_DIR "/CMakePresets.json"));
+  const auto preset_in = [&](const char* list) {
+    for (const nlohmann::json& p : presets.at(list)) {
+      if (p.at("name") == preset) return p;
+    }
+    return nlohmann::json::object();
+  };
+  const nlohmann::json variables = preset_in("configurePresets").value("cacheVariables", nlohmann::json::object());
+  EXPECT_EQ(variables.value("BUILD_TESTING", ""), "OFF") << preset;
+  EXPECT_EQ(variables.value("KOVRA_BENCH", ""), "OFF") << preset;
+  EXPECT_EQ(preset_in("buildPresets").value("configurePreset", ""), preset);
+  EXPECT_NE(text_of(KOVRA_SOURCE_DIR "/Makefile").find("\tcmake --preset " + preset + " -B $(LIBRARY_ALONE_DIR)"),
+            std::string::npos);
   const std::vector<std::string> ldd = readme_block("ldd ");
   ASSERT_EQ(ldd.size(), 1u);
-  EXPECT_EQ(ldd[0], "ldd build/release/" + fs::relative(KOVRA_LIBRARY_PATH, KOVRA_BINARY_DIR).string());
+  EXPECT_EQ(ldd[0], "ldd build/" + preset + "/" + fs::relative(KOVRA_LIBRARY_PATH, KOVRA_BINARY_DIR).string());
 
   TempGameDir dir;
   const Finished listed = run_program(dir.path(), {"/usr/bin/ldd", KOVRA_LIBRARY_PATH});

@@ -69,6 +69,18 @@ TEST_F(ClickWaitTest, ClickOnFirstFrameEndsBeforeTheCursorIsDrawn) {
   EXPECT_FALSE(s.click);
 }
 
+// Two clicks in one batch are one frame's click: they end one wait, and the next wait needs a
+// click of a later frame.
+TEST_F(ClickWaitTest, TwoClicksInOneBatchEndOneWait) {
+  EngineState& s = ready(MIRELO_PROFILE);
+  host.queue_batch(1, {key(Kind::CLICK), key(Kind::CLICK)});
+  host.queue_batch(5, {key(Kind::CLICK)});
+  EXPECT_EQ(wait_click(s, false), FLOW_GO_ON);
+  EXPECT_EQ(host.presents(), 1u);
+  EXPECT_EQ(wait_click(s, false), FLOW_GO_ON);
+  EXPECT_EQ(host.presents(), 5u);
+}
+
 // The cursor is drawn after the first frame and toggles every 6 frames; each game has its own
 // line-end and page-end glyph (only that glyph is solid in the fixture's set).
 TEST_F(ClickWaitTest, CursorBlinksWithTheGamesGlyph) {

@@ -124,31 +124,38 @@ TEST_F(Tick, EveryInputKindHasItsEffect) {
   EngineState& s = *state;
   struct Case {
     std::string label;
-    EngineInput input;
+    std::vector<EngineInput> batch;  ///< applied in one frame
     std::function<void(EngineState&)> before;
     std::function<bool(const EngineState&)> check;
   };
   const auto none = [](EngineState&) {};
   const Case cases[] = {
-      {"pointer", EngineInput::pointer(-5, 700), none,
+      {"pointer", {EngineInput::pointer(-5, 700)}, none,
        [](const EngineState& e) { return e.pointer_x == -5 && e.pointer_y == 700 && e.pointer_moved; }},
-      {"click ends skipping", EngineInput::of(Kind::CLICK), [](EngineState& e) { e.skip = e.force_skip = true; },
+      {"click ends skipping", {EngineInput::of(Kind::CLICK)}, [](EngineState& e) { e.skip = e.force_skip = true; },
        [](const EngineState& e) { return e.click && !e.skip && !e.force_skip; }},
-      {"cancel ends skipping", EngineInput::of(Kind::CANCEL), [](EngineState& e) { e.skip = e.force_skip = true; },
+      {"cancel ends skipping", {EngineInput::of(Kind::CANCEL)}, [](EngineState& e) { e.skip = e.force_skip = true; },
        [](const EngineState& e) { return e.cancel && !e.skip && !e.force_skip && !e.click; }},
-      {"toggle window on", EngineInput::of(Kind::TOGGLE_WINDOW), none,
+      {"toggle window on", {EngineInput::of(Kind::TOGGLE_WINDOW)}, none,
        [](const EngineState& e) { return e.window_hidden; }},
-      {"toggle window off", EngineInput::of(Kind::TOGGLE_WINDOW), [](EngineState& e) { e.window_hidden = true; },
+      {"toggle window off", {EngineInput::of(Kind::TOGGLE_WINDOW)}, [](EngineState& e) { e.window_hidden = true; },
        [](const EngineState& e) { return !e.window_hidden; }},
-      {"skip over read text", EngineInput::of(Kind::SKIP_TO_CHOICE), [](EngineState& e) { e.read_before = true; },
+      {"skip over read text", {EngineInput::of(Kind::SKIP_TO_CHOICE)}, [](EngineState& e) { e.read_before = true; },
        [](const EngineState& e) { return e.skip && !e.force_skip; }},
-      {"no skip over unread text", EngineInput::of(Kind::SKIP_TO_CHOICE), none,
+      {"no skip over unread text", {EngineInput::of(Kind::SKIP_TO_CHOICE)}, none,
        [](const EngineState& e) { return !e.skip; }},
-      {"force skip", EngineInput::of(Kind::FORCE_SKIP), none,
+      {"force skip", {EngineInput::of(Kind::FORCE_SKIP)}, none,
        [](const EngineState& e) { return e.skip && e.force_skip; }},
-      {"up", EngineInput::of(Kind::UP), none, [](const EngineState& e) { return e.up && !e.down; }},
-      {"down", EngineInput::of(Kind::DOWN), none, [](const EngineState& e) { return e.down && !e.up; }},
-      {"choice", EngineInput::choice(7), none, [](const EngineState& e) { return e.choice_number == 7; }},
+      {"up", {EngineInput::of(Kind::UP)}, none, [](const EngineState& e) { return e.up && !e.down; }},
+      {"down", {EngineInput::of(Kind::DOWN)}, none, [](const EngineState& e) { return e.down && !e.up; }},
+      {"choice", {EngineInput::choice(7)}, none, [](const EngineState& e) { return e.choice_number == 7; }},
+      // A batch is the input of one frame: it sets the frame's state, it is not a list of events.
+      {"two window toggles cancel out", {EngineInput::of(Kind::TOGGLE_WINDOW), EngineInput::of(Kind::TOGGLE_WINDOW)},
+       none, [](const EngineState& e) { return !e.window_hidden; }},
+      {"of two choices the later counts", {EngineInput::choice(2), EngineInput::choice(5)}, none,
+       [](const EngineState& e) { return e.choice_number == 5; }},
+      {"a click and a cancel arrive together", {EngineInput::of(Kind::CLICK), EngineInput::of(Kind::CANCEL)}, none,
+       [](const EngineState& e) { return e.click && e.cancel; }},
   };
   std::uint64_t frame = 0;
   for (const Case& c : cases) {
@@ -157,11 +164,11 @@ TEST_F(Tick, EveryInputKindHasItsEffect) {
     s.window_hidden = s.read_before = false;
     s.choice_number = 0;
     c.before(s);
-    host.queue_batch(++frame, {c.input});
+    host.queue_batch(++frame, c.batch);
     test::LogCapture log;
     EXPECT_EQ(tick(), FLOW_GO_ON);
     EXPECT_TRUE(c.check(s));
-    EXPECT_EQ(log.contains("force skip"), c.input.kind == Kind::FORCE_SKIP);
+    EXPECT_EQ(log.contains("force skip"), c.batch.front().kind == Kind::FORCE_SKIP);
   }
 
   // Command: the text goes to the game; its code ends the frame.
