@@ -66,9 +66,11 @@ line.
 
 Exit status: 0 done, 1 the library failed or an output could not be written (also the log),
 2 a bad argument, 128 + the signal's number after Ctrl-C (130), SIGHUP (129) or SIGTERM (143).
-Each of those signals ends the run at the next frame and writes every output as at the end of a
-run; a second one ends the process at once, unless the outputs are being written at the end: that
-is finished first.
+The first of those signals ends the run at the next frame, and every output is written as at the
+end of a run; a second or a third changes nothing (each is acknowledged on standard error). A
+fourth ends the process at once (for a run that hangs): the WAV then plays all the sound pulled
+so far, as its header is brought up to date after every frame, and the other outputs may be
+missing.
 )";
 }
 
