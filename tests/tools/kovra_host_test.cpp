@@ -608,6 +608,26 @@ TEST(Readme, SaysWhereTheLibraryLandsAndWhatItNeeds) {
   EXPECT_GT(named, 0) << listed.out;
 }
 
+// A paced recording waits for the first sound of a track that a tick started. The stand-in plugin's
+// first two pulls after the start find no music; every later one does, and its music counts its
+// frames: the WAV holds that count from its first sample on, with no silence and no gap.
+TEST_F(HostProgram, PacedRunWaitsForTheFirstSoundOfATrack) {
+  constexpr std::uint32_t RATE = 8000;
+  constexpr std::size_t FRAMES = 12;
+  const fs::path wav = dir_.path() / "run.wav";
+  const Finished f = host({"-q", "--library", KOVRA_STAND_IN_PLUGIN_PATH, "--frames", std::to_string(FRAMES),
+                           "--rate", std::to_string(RATE), "--wav", wav.string(), dir_.path().string(),
+                           saves().string()});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const std::vector<std::int16_t> pcm = wav_samples(wav, RATE);
+  ASSERT_EQ(pcm.size(), 2 * FRAMES * RATE / 60);
+  for (std::size_t frame = 0; frame < pcm.size() / 2; ++frame) {
+    const auto counted = static_cast<std::int16_t>(1 + frame);
+    ASSERT_TRUE(pcm[2 * frame] == counted && pcm[2 * frame + 1] == counted)
+        << "audio frame " << frame << ": " << pcm[2 * frame] << ", " << pcm[2 * frame + 1];
+  }
+}
+
 // Sound recorded in real time: every run of the same game and script writes the same WAV, and the
 // music has no gap. Two runs at once, the demo's mirelo through its maker's tune into the opening's.
 // Run on its own (see tests/CMakeLists.txt): a paced run must get the processor when it asks.
