@@ -186,6 +186,82 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
                        KOVRA_HOST_PATH + " --help)\n");
 }
 
+// Two outputs that write one file are refused, whichever way they reach it: a hard link, a link to
+// a file not made yet (also through a second link), a link to the directory, or a file that a
+// directory option makes (a frame picture that the run writes, the engine's log file). Outputs
+// that only look alike run.
+TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
+  const fs::path top = dir_.path();
+  const std::string g = game("mirelo").string();
+  dir_.write_text("h1", "");
+  fs::create_hard_link(top / "h1", top / "h2");
+  dir_.write_text("pd/frame-000060.png", "an earlier run's picture");
+  fs::create_hard_link(top / "pd/frame-000060.png", top / "old.png");
+  fs::create_symlink("../later.wav", top / "pd/frame-000180.png");
+  fs::create_symlink("future.json", top / "sl");
+  fs::create_symlink("sl", top / "chain");
+  dir_.make_dir("c");
+  fs::create_directory_symlink("c", top / "cl");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> refused = {
+      {{"--wav", "h1", "--state", "h2"}, "--wav and --state name the same file: h1 and h2 are links to one file"},
+      {{"--state", "future.json", "--layout", "sl"}, "--state and --layout name the same path sl"},
+      {{"--layout", "future.json", "--log", "chain"}, "--layout and --log name the same path chain"},
+      {{"--png", "pd/frame-000120.png", "--png-dir", "pd"},
+       "--png and --png-dir name the same file pd/frame-000120.png: the picture of frame 120"},
+      {{"--png", "pd/frame-000060.png", "--png-dir", "pd", "--png-every", "60"},
+       "--png and --png-dir name the same file pd/frame-000060.png: the picture of frame 60"},
+      {{"--png", "old.png", "--png-dir", "pd"}, "--png and --png-dir name the same file old.png: the picture of frame 60"},
+      {{"--wav", "later.wav", "--png-dir", "pd", "--png-every", "90"},
+       "--wav and --png-dir name the same file later.wav: the picture of frame 180"},
+      {{"--log", "c/kovra_log.log", "--cache-dir", "c"}, "--log and --cache-dir name the same path c/kovra_log.log"},
+      {{"--page-texts", "cl/kovra_log.log", "--cache-dir", "c"}, "--page-texts and --cache-dir name the same path"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), KOVRA_HOST_PATH);
+    args.insert(args.end(), {g, "saves"});
+    const Finished f = Child(top, args, top).wait();
+    EXPECT_EQ(f.status, 2) << c.said;
+    EXPECT_NE(f.err.find("kovra-host: " + c.said), std::string::npos) << f.err;
+  }
+  EXPECT_FALSE(fs::exists(top / "future.json"));
+  EXPECT_FALSE(fs::exists(top / "later.wav"));
+  EXPECT_EQ(text_of(top / "h1"), "");
+  EXPECT_EQ(text_of(top / "old.png"), "an earlier run's picture");
+
+  // Each run in a directory of its own that holds the pictures' directory qd, the cache directory
+  // c and two files h1 and h3.
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--png", "qd/frame-000090.png", "--png-dir", "qd", "--png-every", "60"},
+      {"--png", "qd/frame-000240.png", "--png-dir", "qd", "--png-every", "60"},
+      {"--png", "qd/frame-0000060.png", "--png-dir", "qd", "--png-every", "60"},
+      {"--log", "c/kovra.log", "--cache-dir", "c"},
+      {"--png-dir", "c", "--cache-dir", "c"},
+      {"--state", "h1", "--layout", "h3"},
+  };
+  std::vector<std::unique_ptr<Child>> runs;
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    const fs::path d = dir_.make_dir("ok" + std::to_string(i));
+    fs::create_directories(d / "qd");
+    fs::create_directories(d / "c");
+    dir_.write_text("ok" + std::to_string(i) + "/h1", "");
+    dir_.write_text("ok" + std::to_string(i) + "/h3", "");
+    std::vector<std::string> args = {KOVRA_HOST_PATH, "-q", "--frames", "120"};
+    args.insert(args.end(), accepted[i].begin(), accepted[i].end());
+    args.insert(args.end(), {g, "saves"});
+    runs.push_back(std::make_unique<Child>(d, args, d));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Finished f = runs[i]->wait();
+    EXPECT_EQ(f.status, 0) << "accepted case " << i << ": " << f.err;
+    EXPECT_EQ(f.err, "") << "accepted case " << i;
+  }
+}
+
 // An output that cannot be written fails the run before it starts: no save directory is made and
 // nothing is ticked (the run would otherwise take minutes).
 TEST_F(HostProgram, UnwritableOutputsFailBeforeTheRun) {

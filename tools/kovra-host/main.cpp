@@ -322,9 +322,7 @@ bool Run::note_page_text(std::uint64_t frames_done) {
 
 bool Run::keep_png(std::uint64_t frames_done) {
   FrameView frame{};
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frames_done));
-  const std::string path = (fs::path(args_.png_dir) / name).string();
+  const std::string path = (fs::path(args_.png_dir) / frame_png_name(frames_done)).string();
   return plugin_.get_frame(instance_, &frame) != KOVRA_COPIED || write_png(path, frame) || fail("cannot write " + path);
 }
 
@@ -508,7 +506,7 @@ int host_main(int argc, char** argv) {
   if (!cache_root.empty() && !fs::create_directories(cache_root, cache_error) && cache_error) {
     // The engine passes over a cache root it cannot make, and then keeps no log file.
     say("kovra-host: %s\n", "cannot make " + args.cache_dir + ": " + cache_error.message() +
-                                 "; the engine's log file kovra_log.log is not kept");
+                                 "; the engine's log file " + ENGINE_LOG_FILE + " is not kept");
   }
   QVKovraConfig config{};
   config.game_root = game_root.c_str();
