@@ -65,6 +65,15 @@ class Child {
     if (rc != 0) pid_ = -1;
   }
 
+  // A program that a failed test left running is ended.
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
   pid_t pid() const { return pid_; }
   fs::path err_path() const { return err_; }
 
@@ -82,6 +91,7 @@ class Child {
       f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       f.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
+    pid_ = -1;
     f.out = text_of(out_);
     f.err = text_of(err_);
     return f;
@@ -214,7 +224,8 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
        "--png and --png-dir name the same file pd/frame-000120.png: the picture of frame 120"},
       {{"--png", "pd/frame-000060.png", "--png-dir", "pd", "--png-every", "60"},
        "--png and --png-dir name the same file pd/frame-000060.png: the picture of frame 60"},
-      {{"--png", "old.png", "--png-dir", "pd"}, "--png and --png-dir name the same file old.png: the picture of frame 60"},
+      {{"--png", "old.png", "--png-dir", "pd"},
+       "--png and --png-dir name the same file old.png: the picture of frame 60"},
       {{"--wav", "later.wav", "--png-dir", "pd", "--png-every", "90"},
        "--wav and --png-dir name the same file later.wav: the picture of frame 180"},
       {{"--log", "c/kovra_log.log", "--cache-dir", "c"}, "--log and --cache-dir name the same path c/kovra_log.log"},
