@@ -55,11 +55,9 @@ std::atomic<int> interrupted{0};
 constexpr int HARD_STOP_INTERRUPTS = 4;
 
 // Takes the signals one at a time, in order, on a thread of its own.
-[[noreturn]] void take_interrupts(sigset_t signals) {
-  for (int taken = 1;; ++taken) {
-    int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
-    }
+void take_interrupts(sigset_t signals) {
+  int signal = 0;
+  for (int taken = 1; sigwait(&signals, &signal) == 0; ++taken) {
     if (taken == 1) interrupted = signal;
     if (taken < HARD_STOP_INTERRUPTS) {
       std::fputs("kovra-host: stopping; every output is written first (a fourth signal ends at once)\n", stderr);
@@ -74,7 +72,7 @@ constexpr int HARD_STOP_INTERRUPTS = 4;
 
 // Ctrl-C, SIGTERM and SIGHUP end the run at the next frame, after which every output is written;
 // the fourth of them ends the process at once. Called before the library makes a thread: each
-// thread inherits the blocked signals, so that only the taker sees them, and no handler ever cuts
+// thread inherits the blocked signals, so that only the taker sees them, and no signal ever breaks
 // into the library's threads or the writing of an output.
 void catch_interrupt() {
   sigset_t signals;
