@@ -38,6 +38,7 @@ constexpr std::uint64_t DEMO_MIRELO_FRAMES = 1900;
 
 struct Finished {
   int status = -1;  ///< the exit status, or 128 + the signal that ended it
+  int signal = 0;   ///< the signal that ended it, 0 when it exited
   std::string out;
   std::string err;
 };
@@ -66,14 +67,33 @@ class Child {
     if (rc != 0) pid_ = -1;
   }
 
+  // A program that a failed test left running is ended.
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
   pid_t pid() const { return pid_; }
+  fs::path err_path() const { return err_; }
+
+  /// Whether the program has ended; it stays to be waited for.
+  bool ended() const {
+    siginfo_t info{};
+    return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
 
   Finished wait() {
     Finished f;
     int status = 0;
     if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
       f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      f.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
+    pid_ = -1;
     f.out = text_of(out_);
     f.err = text_of(err_);
     return f;
@@ -178,6 +198,83 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
                        KOVRA_HOST_PATH + " --help)\n");
 }
 
+// Two outputs that write one file are refused, whichever way they reach it: a hard link, a link to
+// a file not made yet (also through a second link), a link to the directory, or a file that a
+// directory option makes (a frame picture that the run writes, the engine's log file). Outputs
+// that only look alike run.
+TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
+  const fs::path top = dir_.path();
+  const std::string g = game("mirelo").string();
+  dir_.write_text("h1", "");
+  fs::create_hard_link(top / "h1", top / "h2");
+  dir_.write_text("pd/frame-000060.png", "an earlier run's picture");
+  fs::create_hard_link(top / "pd/frame-000060.png", top / "old.png");
+  fs::create_symlink("../later.wav", top / "pd/frame-000180.png");
+  fs::create_symlink("future.json", top / "sl");
+  fs::create_symlink("sl", top / "chain");
+  dir_.make_dir("c");
+  fs::create_directory_symlink("c", top / "cl");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> refused = {
+      {{"--wav", "h1", "--state", "h2"}, "--wav and --state name the same file: h1 and h2 are links to one file"},
+      {{"--state", "future.json", "--layout", "sl"}, "--state and --layout name the same path sl"},
+      {{"--layout", "future.json", "--log", "chain"}, "--layout and --log name the same path chain"},
+      {{"--png", "pd/frame-000120.png", "--png-dir", "pd"},
+       "--png and --png-dir name the same file pd/frame-000120.png: the picture of frame 120"},
+      {{"--png", "pd/frame-000060.png", "--png-dir", "pd", "--png-every", "60"},
+       "--png and --png-dir name the same file pd/frame-000060.png: the picture of frame 60"},
+      {{"--png", "old.png", "--png-dir", "pd"},
+       "--png and --png-dir name the same file old.png: the picture of frame 60"},
+      {{"--wav", "later.wav", "--png-dir", "pd", "--png-every", "90"},
+       "--wav and --png-dir name the same file later.wav: the picture of frame 180"},
+      {{"--log", "c/kovra_log.log", "--cache-dir", "c"}, "--log and --cache-dir name the same path c/kovra_log.log"},
+      {{"--page-texts", "cl/kovra_log.log", "--cache-dir", "c"}, "--page-texts and --cache-dir name the same path"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), KOVRA_HOST_PATH);
+    args.insert(args.end(), {g, "saves"});
+    const Finished f = Child(top, args, top).wait();
+    EXPECT_EQ(f.status, 2) << c.said;
+    EXPECT_NE(f.err.find("kovra-host: " + c.said), std::string::npos) << f.err;
+  }
+  EXPECT_FALSE(fs::exists(top / "future.json"));
+  EXPECT_FALSE(fs::exists(top / "later.wav"));
+  EXPECT_EQ(text_of(top / "h1"), "");
+  EXPECT_EQ(text_of(top / "old.png"), "an earlier run's picture");
+
+  // Each run in a directory of its own that holds the pictures' directory qd, the cache directory
+  // c and two files h1 and h3.
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--png", "qd/frame-000090.png", "--png-dir", "qd", "--png-every", "60"},
+      {"--png", "qd/frame-000240.png", "--png-dir", "qd", "--png-every", "60"},
+      {"--png", "qd/frame-0000060.png", "--png-dir", "qd", "--png-every", "60"},
+      {"--log", "c/kovra.log", "--cache-dir", "c"},
+      {"--png-dir", "c", "--cache-dir", "c"},
+      {"--state", "h1", "--layout", "h3"},
+  };
+  std::vector<std::unique_ptr<Child>> runs;
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    const fs::path d = dir_.make_dir("ok" + std::to_string(i));
+    fs::create_directories(d / "qd");
+    fs::create_directories(d / "c");
+    dir_.write_text("ok" + std::to_string(i) + "/h1", "");
+    dir_.write_text("ok" + std::to_string(i) + "/h3", "");
+    std::vector<std::string> args = {KOVRA_HOST_PATH, "-q", "--frames", "120"};
+    args.insert(args.end(), accepted[i].begin(), accepted[i].end());
+    args.insert(args.end(), {g, "saves"});
+    runs.push_back(std::make_unique<Child>(d, args, d));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Finished f = runs[i]->wait();
+    EXPECT_EQ(f.status, 0) << "accepted case " << i << ": " << f.err;
+    EXPECT_EQ(f.err, "") << "accepted case " << i;
+  }
+}
+
 // An output that cannot be written fails the run before it starts: no save directory is made and
 // nothing is ticked (the run would otherwise take minutes).
 TEST_F(HostProgram, UnwritableOutputsFailBeforeTheRun) {
@@ -232,7 +329,10 @@ TEST_F(HostProgram, ProbePrintsTheDocumentAndTellsCompleteness) {
 // The WAV's interleaved samples after checking its canonical header: 16-bit stereo PCM at rate.
 std::vector<std::int16_t> wav_samples(const fs::path& path, std::uint32_t rate) {
   const std::vector<std::uint8_t> bytes = read_file_bytes(path);
-  if (bytes.size() < 44) return {};
+  if (bytes.size() < 44) {
+    ADD_FAILURE() << path << " holds no WAV header";
+    return {};
+  }
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
   EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
@@ -253,7 +353,7 @@ std::vector<std::int16_t> wav_samples(const fs::path& path, std::uint32_t rate) 
     EXPECT_EQ(value, f.value) << f.field;
   }
   std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
   return samples;
 }
 
@@ -313,96 +413,206 @@ TEST_F(HostProgram, ScriptedRunWritesWhatTheGameShowsPlaysAndSays) {
   EXPECT_LT(loudest(0, 1000.0), 100.0);
 }
 
-// Waits until the run has printed a progress line, so that it is well under way.
-void wait_for_progress(const fs::path& dir) {
+// Waits until ready() holds; false when a minute passed first.
+template <typename Ready>
+bool wait_until(Ready ready) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (text_of(dir / "err.txt").find("engine steps/s") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return true;
 }
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The line the host says for each signal it takes before the fourth.
+constexpr std::string_view SIGNAL_TAKEN = "stopping; every output is written first";
+
+// Waits until the program has said part count times on standard error.
+bool wait_until_said(const Child& child, std::string_view part, std::size_t count = 1) {
+  return wait_until([&] { return count_of(text_of(child.err_path()), part) >= count; });
+}
+
+// Waits until the run has printed a progress line, so that it is well under way.
+bool wait_for_progress(const Child& child) { return wait_until_said(child, "engine steps/s"); }
 
 // Waits until process pid holds file open; false when a minute passed first.
 bool wait_until_open(pid_t pid, const fs::path& file) {
   const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
+  return wait_until([&] {
     std::error_code ec;
     for (const fs::directory_entry& fd : fs::directory_iterator(fds, ec)) {
       if (fs::read_symlink(fd.path(), ec) == file) return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+    return false;
+  });
 }
 
-// Each of the signals a terminal or a supervisor sends ends the run as Ctrl-C does: every output
-// complete, the WAV's sizes filled in.
+// Sends the signals, each once the host has said that it took the one before, or back to back as a
+// double Ctrl-C sends them (the kernel may then merge one signal sent twice into one). Those before
+// taken: the signals the host has already taken.
+void send_signals(const Child& child, std::span<const int> signals, bool spaced, std::size_t before = 0) {
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (spaced && i > 0) {
+      ASSERT_TRUE(wait_until_said(child, SIGNAL_TAKEN, before + i)) << i;
+    }
+    kill(child.pid(), signals[i]);
+  }
+}
+
+// The outputs of a run that a signal ended: every one complete, the WAV's header true to its data
+// (and sound in it when the run was under way).
+void expect_complete_outputs(const fs::path& dir, bool under_way) {
+  const bool sound = !wav_samples(dir / "cut.wav", 8000).empty();
+  EXPECT_TRUE(sound || !under_way);
+  for (const char* name : {"last.png", "state.json"}) ASSERT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_EQ(text_of(dir / "last.png").substr(1, 3), "PNG");
+  EXPECT_NE(text_of(dir / "state.json").find("pellisket.engine_state.v1"), std::string::npos);
+}
+
+std::vector<std::string> signalled_run(const fs::path& dir, const fs::path& game, const fs::path& state) {
+  return {KOVRA_HOST_PATH, "--frames", "100000000", "--rate", "8000", "--wav", (dir / "cut.wav").string(),
+          "--png", (dir / "last.png").string(), "--state", state.string(), game.string(), (dir / "saves").string()};
+}
+
+// Each of the signals a terminal or a supervisor sends ends the run as Ctrl-C does, also two or
+// three in a row (a double Ctrl-C), as soon as the outputs are open or in the course of the run:
+// every output complete, and the exit status that of the first signal.
 TEST_F(HostProgram, SignalsStopCleanlyAndWriteEveryOutput) {
-  struct Run {
-    int signal;
-    fs::path dir;
-    std::unique_ptr<Child> child;
+  enum class Moment { OUTPUTS_OPEN, RUNNING };
+  struct Case {
+    Moment moment;
+    std::vector<int> signals;
+    bool spaced;
   };
-  std::vector<Run> runs;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const fs::path d = dir_.make_dir("signal" + std::to_string(signal));
-    auto child = std::make_unique<Child>(
-        d, std::vector<std::string>{KOVRA_HOST_PATH, "--frames", "100000000", "--rate", "8000", "--wav",
-                                    (d / "cut.wav").string(), "--png", (d / "last.png").string(), "--state",
-                                    (d / "state.json").string(), game("dravoli").string(), (d / "saves").string()});
-    ASSERT_GT(child->pid(), 0);
-    runs.push_back({signal, d, std::move(child)});
+  // Distinct signals are never merged; sent in rising order, they are also taken in that order.
+  // The runs caught as their outputs open come first, each started when its turn comes.
+  const std::vector<Case> cases = {
+      {Moment::OUTPUTS_OPEN, {SIGINT, SIGINT}, true},
+      {Moment::OUTPUTS_OPEN, {SIGINT, SIGTERM}, false},
+      {Moment::RUNNING, {SIGINT}, false},
+      {Moment::RUNNING, {SIGTERM}, false},
+      {Moment::RUNNING, {SIGHUP}, false},
+      {Moment::RUNNING, {SIGINT, SIGINT}, false},
+      {Moment::RUNNING, {SIGINT, SIGINT, SIGINT}, false},
+      {Moment::RUNNING, {SIGHUP, SIGINT, SIGTERM}, false},
+      {Moment::RUNNING, {SIGINT, SIGINT}, true},
+      {Moment::RUNNING, {SIGTERM, SIGTERM, SIGTERM}, true},
+  };
+  auto start = [&](std::size_t i) {
+    const fs::path d = dir_.make_dir("run" + std::to_string(i));
+    return std::make_unique<Child>(d, signalled_run(d, game("dravoli"), d / "state.json"));
+  };
+  std::vector<std::unique_ptr<Child>> children(cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].moment == Moment::RUNNING) children[i] = start(i);
   }
-  for (Run& r : runs) {
-    SCOPED_TRACE(r.signal);
-    wait_for_progress(r.dir);
-    kill(r.child->pid(), r.signal);
-    const Finished f = r.child->wait();
-    EXPECT_EQ(f.status, 128 + r.signal) << f.err;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (!children[i]) children[i] = start(i);
+    const Child& child = *children[i];
+    ASSERT_GT(child.pid(), 0);
+    const fs::path wav = dir_.path() / ("run" + std::to_string(i)) / "cut.wav";
+    const bool ready =
+        c.moment == Moment::RUNNING ? wait_for_progress(child) : wait_until([&] { return fs::exists(wav); });
+    ASSERT_TRUE(ready) << i;
+    send_signals(child, c.signals, c.spaced);
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    const Finished f = children[i]->wait();
+    EXPECT_EQ(f.status, 128 + c.signals.front()) << f.err;
     EXPECT_NE(f.err.find("interrupted ("), std::string::npos) << f.err;
-    EXPECT_FALSE(wav_samples(r.dir / "cut.wav", 8000).empty());
-    EXPECT_EQ(text_of(r.dir / "last.png").substr(1, 3), "PNG");
-    EXPECT_NE(text_of(r.dir / "state.json").find("pellisket.engine_state.v1"), std::string::npos);
+    const std::size_t taken = count_of(f.err, SIGNAL_TAKEN);
+    EXPECT_TRUE(c.spaced ? taken == c.signals.size() : taken >= 1) << f.err;
+    expect_complete_outputs(dir_.path() / ("run" + std::to_string(i)), c.moment == Moment::RUNNING);
   }
 }
 
-// A second Ctrl-C while the outputs are written at the end does not cut them short. The state
-// document goes into a pipe that is already full, so the host stays in its final writing until the
-// test reads the pipe; the second signal comes once the host has opened it there.
-TEST_F(HostProgram, SecondInterruptWaitsForTheOutputs) {
-  const fs::path fifo = dir_.path() / "state.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  const int filler = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(filler, 0);
-  const std::string junk(4096, 'x');
-  std::size_t filled = 0;
-  for (ssize_t n; (n = write(filler, junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  close(filler);
+// A pipe that is full already: a host that writes its state document into it stays in its final
+// writing until the test drains the pipe.
+class FullPipe {
+ public:
+  explicit FullPipe(const fs::path& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const int filler = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const std::string junk(4096, 'x');
+    for (ssize_t n; (n = write(filler, junk.data(), junk.size())) > 0;) filled_ += static_cast<std::size_t>(n);
+    reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader_, 0);
+    close(filler);
+  }
+  ~FullPipe() { close(reader_); }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
 
-  Child child(dir_.path(), {KOVRA_HOST_PATH, "--frames", "100000000", "--rate", "8000", "--wav",
-                            (dir_.path() / "cut.wav").string(), "--png", (dir_.path() / "last.png").string(),
-                            "--state", fifo.string(), game("dravoli").string(), saves().string()});
+  std::size_t filled() const { return filled_; }
+
+  /// What the pipe holds and is written into it, up to the writer's end.
+  std::string drain() {
+    fcntl(reader_, F_SETFL, 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  std::size_t filled_ = 0;
+  int reader_ = -1;
+};
+
+// A second and a third Ctrl-C while the outputs are written at the end do not cut them short.
+TEST_F(HostProgram, SecondAndThirdInterruptsWaitForTheOutputs) {
+  const fs::path fifo = dir_.path() / "state.fifo";
+  FullPipe pipe(fifo);
+  Child child(dir_.path(), signalled_run(dir_.path(), game("dravoli"), fifo));
   ASSERT_GT(child.pid(), 0);
-  wait_for_progress(dir_.path());
+  ASSERT_TRUE(wait_for_progress(child));
   kill(child.pid(), SIGINT);
   const bool writing = wait_until_open(child.pid(), fifo);
-  kill(child.pid(), SIGINT);
-  fcntl(reader, F_SETFL, 0);
-  std::string state;
-  char buffer[4096];
-  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) state.append(buffer, static_cast<std::size_t>(n));
-  close(reader);
+  send_signals(child, std::array{SIGINT, SIGINT}, true, 1);
+  const bool taken = wait_until_said(child, SIGNAL_TAKEN, 3);
+  const std::string state = pipe.drain();
   const Finished f = child.wait();
   ASSERT_TRUE(writing) << f.err;
+  EXPECT_TRUE(taken) << f.err;
 
   EXPECT_EQ(f.status, 130) << f.err;
   EXPECT_NE(f.err.find("interrupted ("), std::string::npos) << f.err;
-  ASSERT_GT(state.size(), filled);
-  EXPECT_TRUE(state.substr(filled).starts_with(R"({"abiVersion":)")) << state.substr(filled, 40);
+  ASSERT_GT(state.size(), pipe.filled());
+  EXPECT_TRUE(state.substr(pipe.filled()).starts_with(R"({"abiVersion":)")) << state.substr(pipe.filled(), 40);
   EXPECT_TRUE(state.ends_with("}")) << state.substr(state.size() - 40);
+  EXPECT_FALSE(wav_samples(dir_.path() / "cut.wav", 8000).empty());
+  EXPECT_EQ(text_of(dir_.path() / "last.png").substr(1, 3), "PNG");
+}
+
+// The fourth signal ends a host that hangs (here in writing its state into a full pipe) at once,
+// and the WAV it leaves plays every sound pulled.
+TEST_F(HostProgram, FourthInterruptEndsAHungRunAtOnce) {
+  const fs::path fifo = dir_.path() / "state.fifo";
+  FullPipe pipe(fifo);
+  Child child(dir_.path(), signalled_run(dir_.path(), game("dravoli"), fifo));
+  ASSERT_GT(child.pid(), 0);
+  ASSERT_TRUE(wait_for_progress(child));
+  kill(child.pid(), SIGINT);
+  ASSERT_TRUE(wait_until_open(child.pid(), fifo));
+  send_signals(child, std::array{SIGINT, SIGINT, SIGINT}, true, 1);
+  // A host that ignored them would wait for the pipe for ever.
+  const bool ended = wait_until([&] { return child.ended(); });
+  if (!ended) pipe.drain();
+  const Finished f = child.wait();
+  EXPECT_TRUE(ended) << f.err;
+
+  EXPECT_EQ(f.signal, SIGINT) << f.err;
+  EXPECT_NE(f.err.find("kovra-host: ending at once\n"), std::string::npos) << f.err;
+  EXPECT_EQ(f.err.find("interrupted ("), std::string::npos) << f.err;
   EXPECT_FALSE(wav_samples(dir_.path() / "cut.wav", 8000).empty());
   EXPECT_EQ(text_of(dir_.path() / "last.png").substr(1, 3), "PNG");
 }
@@ -506,6 +716,26 @@ TEST(Readme, SaysWhereTheLibraryLandsAndWhatItNeeds) {
     ++named;
   }
   EXPECT_GT(named, 0) << listed.out;
+}
+
+// A paced recording waits for the first sound of a track that a tick started. The stand-in plugin's
+// first two pulls after the start find no music; every later one does, and its music counts its
+// frames: the WAV holds that count from its first sample on, with no silence and no gap.
+TEST_F(HostProgram, PacedRunWaitsForTheFirstSoundOfATrack) {
+  constexpr std::uint32_t RATE = 8000;
+  constexpr std::size_t FRAMES = 12;
+  const fs::path wav = dir_.path() / "run.wav";
+  const Finished f = host({"-q", "--library", KOVRA_STAND_IN_PLUGIN_PATH, "--frames", std::to_string(FRAMES),
+                           "--rate", std::to_string(RATE), "--wav", wav.string(), dir_.path().string(),
+                           saves().string()});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const std::vector<std::int16_t> pcm = wav_samples(wav, RATE);
+  ASSERT_EQ(pcm.size(), 2 * FRAMES * RATE / 60);
+  for (std::size_t frame = 0; frame < pcm.size() / 2; ++frame) {
+    const auto counted = static_cast<std::int16_t>(1 + frame);
+    ASSERT_TRUE(pcm[2 * frame] == counted && pcm[2 * frame + 1] == counted)
+        << "audio frame " << frame << ": " << pcm[2 * frame] << ", " << pcm[2 * frame + 1];
+  }
 }
 
 // Sound recorded in real time: every run of the same game and script writes the same WAV, and the

@@ -1,11 +1,15 @@
 #include "kovra-host/host_args.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,13 +18,20 @@ namespace kovra_host {
 
 namespace fs = std::filesystem;
 
+std::string frame_png_name(std::uint64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+  return name;
+}
+
 std::string usage(const char* program) {
   return std::string("usage: ") + program + R"( [OPTIONS] GAME_DIR SAVE_DIR
        )" + program + R"( [--library PATH] --probe DIR
 
 Runs the game in GAME_DIR headless through libkovra.so for a number of frames of 1/60 s and
 writes what it shows, plays and says. Bookmarks go to SAVE_DIR (created when missing).
-Every output is checked before the run starts.
+Every output is checked before the run starts; two that would write one file (also through a
+link, a picture that --png-dir writes or the engine's log file in --cache-dir) are a bad argument.
 
 With --wav the run is paced to real time (60 frames a second), and after a frame that may have
 started a music track the host waits for the track's first sound (a quarter of a second at most)
@@ -66,9 +77,11 @@ line.
 
 Exit status: 0 done, 1 the library failed or an output could not be written (also the log),
 2 a bad argument, 128 + the signal's number after Ctrl-C (130), SIGHUP (129) or SIGTERM (143).
-Each of those signals ends the run at the next frame and writes every output as at the end of a
-run; a second one ends the process at once, unless the outputs are being written at the end: that
-is finished first.
+The first of those signals ends the run at the next frame, and every output is written as at the
+end of a run; a second or a third changes nothing (each is acknowledged on standard error). A
+fourth ends the process at once (for a run that hangs): the WAV then plays all the sound pulled
+so far, as its header is brought up to date after every frame, and the other outputs may be
+missing.
 )";
 }
 
@@ -110,27 +123,118 @@ struct Output {
   bool directory;
 };
 
-// Whether two paths name the same file: as given, or once made absolute with their links resolved.
-bool same_path(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ea;
-  std::error_code eb;
-  const fs::path resolved_a = fs::weakly_canonical(fs::absolute(a, ea), ea);
-  const fs::path resolved_b = fs::weakly_canonical(fs::absolute(b, eb), eb);
-  return !ea && !eb && resolved_a == resolved_b;
+// A file as the system finds it: where it lies with every link resolved, and which file on disk it
+// is when it exists.
+struct FileId {
+  std::string_view option;
+  std::string path;  ///< as given, or as the option's directory makes it
+  fs::path resolved;
+  std::optional<std::pair<dev_t, ino_t>> inode;
+};
+
+// A chain of links longer than this is refused by the system too.
+constexpr int MAX_LINKS = 40;
+
+// The path made absolute with every link resolved, a dangling one at its end too: where writing to
+// it creates the file. A path that cannot be resolved (a loop of links) stays as given.
+fs::path resolved_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path at = fs::absolute(path, ec).lexically_normal();
+  for (int links = 0; links < MAX_LINKS && !ec; ++links) {
+    // weakly_canonical resolves the parts that exist; a dangling link at the end is left.
+    const fs::path canonical = fs::weakly_canonical(at, ec);
+    if (ec) break;
+    std::error_code missing;
+    if (!fs::is_symlink(fs::symlink_status(canonical, missing))) return canonical;
+    const fs::path target = fs::read_symlink(canonical, ec);
+    if (ec) return canonical;
+    at = canonical.parent_path() / target;
+  }
+  return at;
 }
 
-// Two outputs on one path would write over each other; only a directory may be shared.
-std::string check_distinct(std::span<const Output> outputs) {
-  for (auto a = outputs.begin(); a != outputs.end(); ++a) {
-    for (auto b = a + 1; b != outputs.end(); ++b) {
-      if (a->path->empty() || b->path->empty() || (a->directory && b->directory)) continue;
-      if (same_path(*a->path, *b->path)) {
-        return std::string(a->option) + " and " + std::string(b->option) + " name the same path " + *b->path;
-      }
+std::optional<std::pair<dev_t, ino_t>> inode_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
+}
+
+FileId file_id(std::string_view option, const fs::path& path) {
+  return {option, path.string(), resolved_path(path), inode_of(path)};
+}
+
+bool same_path(const FileId& a, const FileId& b) { return a.path == b.path || a.resolved == b.resolved; }
+
+bool same_file(const FileId& a, const FileId& b) { return same_path(a, b) || (a.inode && a.inode == b.inode); }
+
+std::string clash(const FileId& a, const FileId& b) {
+  return std::string(a.option) + " and " + std::string(b.option) + " name the same " +
+         (same_path(a, b) ? "path " + b.path : "file: " + a.path + " and " + b.path + " are links to one file");
+}
+
+// The frame whose picture --png-dir writes under name, when the run writes one.
+std::optional<std::uint64_t> frame_of_png(const HostArgs& a, const std::string& name) {
+  constexpr std::string_view PREFIX = "frame-";
+  if (!name.starts_with(PREFIX)) return std::nullopt;
+  const std::string_view digits = std::string_view(name).substr(PREFIX.size(), name.find('.') - PREFIX.size());
+  const std::optional<std::uint64_t> frame = whole_number<std::uint64_t>(digits, a.png_every, a.frames);
+  if (!frame || *frame % a.png_every != 0 || frame_png_name(*frame) != name) return std::nullopt;
+  return frame;
+}
+
+// The pictures in --png-dir that the run writes again, with their frames: a link among them leads
+// the picture elsewhere, a hard link makes it another name's file too.
+std::vector<std::pair<FileId, std::uint64_t>> existing_pictures(const HostArgs& a) {
+  std::vector<std::pair<FileId, std::uint64_t>> pictures;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(a.png_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::optional<std::uint64_t> frame = frame_of_png(a, it->path().filename().string());
+    if (frame) pictures.emplace_back(file_id("--png-dir", it->path()), *frame);
+  }
+  return pictures;
+}
+
+// Whether one of the files is a picture that --png-dir writes.
+std::string check_png_dir(const HostArgs& a, std::span<const FileId> files) {
+  const fs::path dir = resolved_path(a.png_dir);
+  const std::vector<std::pair<FileId, std::uint64_t>> existing = existing_pictures(a);
+  for (const FileId& file : files) {
+    std::optional<std::uint64_t> frame;
+    if (file.resolved.parent_path() == dir) frame = frame_of_png(a, file.resolved.filename().string());
+    for (const auto& [picture, written] : existing) {
+      if (!frame && same_file(file, picture)) frame = written;
+    }
+    if (frame) {
+      return std::string(file.option) + " and --png-dir name the same file " + file.path + ": the picture of frame " +
+             std::to_string(*frame);
     }
   }
   return "";
+}
+
+// Two outputs that write one file would write over each other; only a directory may be shared.
+// The files that a directory option makes count: the engine's log file in --cache-dir and the
+// pictures of --png-dir.
+std::string check_distinct(const HostArgs& a, std::span<const Output> outputs) {
+  std::vector<std::pair<FileId, bool>> given;  // with whether it is a directory
+  std::vector<FileId> files;
+  for (const Output& output : outputs) {
+    if (output.path->empty()) continue;
+    const FileId id = file_id(output.option, *output.path);
+    for (const auto& [earlier, directory] : given) {
+      if (!(directory && output.directory) && same_file(earlier, id)) return clash(earlier, id);
+    }
+    given.emplace_back(id, output.directory);
+    if (!output.directory) files.push_back(id);
+  }
+  if (!a.cache_dir.empty()) {
+    const FileId engine_log = file_id("--cache-dir", fs::path(a.cache_dir) / ENGINE_LOG_FILE);
+    for (const FileId& file : files) {
+      if (same_file(file, engine_log)) return clash(file, engine_log) + ", the engine's log file";
+    }
+    files.push_back(engine_log);
+  }
+  return a.png_dir.empty() ? "" : check_png_dir(a, files);
 }
 
 constexpr std::array<std::string_view, 8> GAME_IDS = {"mirelo", "mirello", "gosr1", "dravoli",
@@ -166,7 +270,7 @@ std::string check(const HostArgs& a) {
     if (output.directory) continue;
     if (std::string error = check_output_file(output.option, *output.path); !error.empty()) return error;
   }
-  return check_distinct(outputs);
+  return check_distinct(a, outputs);
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ struct HostArgs {
   bool help = false;
 };
 
+/// The file the engine writes its log into, in the cache directory.
+inline constexpr const char* ENGINE_LOG_FILE = "kovra_log.log";
+
+/// The name of the picture that --png-dir keeps of a frame.
+std::string frame_png_name(std::uint64_t frame);
+
 /// The usage text of --help.
 std::string usage(const char* program);
 

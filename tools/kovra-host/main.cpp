@@ -4,8 +4,10 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -47,24 +49,38 @@ constexpr std::chrono::milliseconds MUSIC_GIVE_UP(250);
 constexpr std::chrono::milliseconds MUSIC_FILL_WAIT(20);
 
 // The signal that ended the run, 0 while none has.
-volatile std::sig_atomic_t interrupted = 0;
+std::atomic<int> interrupted{0};
+// A recording must survive a double or triple Ctrl-C; a host stuck in a write must still be
+// stoppable, and its WAV plays at any moment (see WavWriter).
+constexpr int HARD_STOP_INTERRUPTS = 4;
 
-void on_interrupt(int signal) { interrupted = signal; }
-
-void on_interrupt_signals(int flags) {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+// Takes the signals one at a time, in order, on a thread of its own.
+void take_interrupts(sigset_t signals) {
+  int signal = 0;
+  for (int taken = 1; sigwait(&signals, &signal) == 0; ++taken) {
+    if (taken == 1) interrupted = signal;
+    if (taken < HARD_STOP_INTERRUPTS) {
+      std::fputs("kovra-host: stopping; every output is written first (a fourth signal ends at once)\n", stderr);
+      continue;
+    }
+    std::fputs("kovra-host: ending at once\n", stderr);
+    std::signal(signal, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    std::raise(signal);
+  }
 }
 
-// Ctrl-C, SIGTERM and SIGHUP end the run at the next frame; a second one ends the process at once.
-void catch_interrupt() { on_interrupt_signals(SA_RESETHAND); }
-
-// While the outputs are completed at the end, those signals are only noted: a second Ctrl-C there
-// would otherwise leave a WAV whose header says it is empty and no PNG.
-void hold_interrupt() { on_interrupt_signals(SA_RESTART); }
+// Ctrl-C, SIGTERM and SIGHUP end the run at the next frame, after which every output is written;
+// the fourth of them ends the process at once. Called before the library makes a thread: each
+// thread inherits the blocked signals, so that only the taker sees them, and no signal ever breaks
+// into the library's threads or the writing of an output.
+void catch_interrupt() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(take_interrupts, signals).detach();
+}
 
 // Where the engine's log lines and events go; the library may call from several threads at once.
 struct LogOutput {
@@ -304,9 +320,7 @@ bool Run::note_page_text(std::uint64_t frames_done) {
 
 bool Run::keep_png(std::uint64_t frames_done) {
   FrameView frame{};
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frames_done));
-  const std::string path = (fs::path(args_.png_dir) / name).string();
+  const std::string path = (fs::path(args_.png_dir) / frame_png_name(frames_done)).string();
   return plugin_.get_frame(instance_, &frame) != KOVRA_COPIED || write_png(path, frame) || fail("cannot write " + path);
 }
 
@@ -400,7 +414,6 @@ int Run::run(QVKovraInstance* instance) {
     }
     if (rc != 0) break;
   }
-  hold_interrupt();
   if (!write_final_outputs() && rc == 0) rc = EXIT_FAILED;
   progress(frames_done, true);
   if (!wav_.close() && !fail("cannot write " + args_.wav) && rc == 0) rc = EXIT_FAILED;
@@ -408,10 +421,10 @@ int Run::run(QVKovraInstance* instance) {
     rc = EXIT_FAILED;
   }
   page_texts_ = nullptr;
-  if (interrupted) {
-    std::fprintf(stderr, "kovra-host: interrupted (%s) after %llu frames\n", strsignal(interrupted),
+  if (const int signal = interrupted; signal != 0) {
+    std::fprintf(stderr, "kovra-host: interrupted (%s) after %llu frames\n", strsignal(signal),
                  static_cast<unsigned long long>(frames_done));
-    rc = EXIT_SIGNALLED + interrupted;
+    rc = EXIT_SIGNALLED + signal;
   }
   return rc;
 }
@@ -471,6 +484,8 @@ int host_main(int argc, char** argv) {
   // The library wants absolute roots.
   const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
   const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
+  // From the first output file on, a signal ends the run with every output written.
+  catch_interrupt();
   // Static: a detached engine thread may still log while the process ends.
   static LogOutput log;
   if (!args.log.empty()) {
@@ -489,7 +504,7 @@ int host_main(int argc, char** argv) {
   if (!cache_root.empty() && !fs::create_directories(cache_root, cache_error) && cache_error) {
     // The engine passes over a cache root it cannot make, and then keeps no log file.
     say("kovra-host: %s\n", "cannot make " + args.cache_dir + ": " + cache_error.message() +
-                                 "; the engine's log file kovra_log.log is not kept");
+                                 "; the engine's log file " + ENGINE_LOG_FILE + " is not kept");
   }
   QVKovraConfig config{};
   config.game_root = game_root.c_str();
@@ -503,7 +518,6 @@ int host_main(int argc, char** argv) {
   callbacks.log = LogOutput::log;
   callbacks.event = LogOutput::event;
 
-  catch_interrupt();
   int rc = EXIT_FAILED;
   QVKovraInstance* instance = plugin.create_instance(&config, &callbacks);
   if (instance == nullptr) {

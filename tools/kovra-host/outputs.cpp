@@ -81,6 +81,8 @@ bool WavWriter::write_header() {
   h[38] = 't';
   h[39] = 'a';
   put_u32(h, 40, data);
+  // Seeking flushes: the data reaches the file before the header that counts it, and the header
+  // before this returns.
   return std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), file_) == h.size() &&
          std::fseek(file_, 0, SEEK_END) == 0;
 }
@@ -91,7 +93,9 @@ bool WavWriter::append(const std::int16_t* samples, std::size_t frames) {
   const std::size_t count = frames * CHANNELS;
   if (std::fwrite(samples, sizeof(std::int16_t), count, file_) != count) return false;
   data_bytes_ += frames * BYTES_PER_FRAME;
-  return true;
+  // The header follows the data at once, so that a process killed at any moment leaves a file
+  // that plays what it holds.
+  return write_header();
 }
 
 bool WavWriter::close() {

@@ -17,7 +17,8 @@ bool write_png(const std::string& path, const FrameView& frame);
 /// Replaces the file's content with text; false when it cannot be written.
 bool write_text_file(const std::string& path, std::string_view text);
 
-/// A 16-bit stereo PCM WAV file written as the audio arrives; close fills in its sizes.
+/// A 16-bit stereo PCM WAV file written as the audio arrives; its header counts the data written
+/// so far after every append.
 class WavWriter {
  public:
   WavWriter() = default;
@@ -27,7 +28,7 @@ class WavWriter {
 
   /// Creates the file; false when it cannot.
   bool open(const std::string& path, std::uint32_t rate);
-  /// Appends interleaved frames; false on a write error.
+  /// Appends interleaved frames and brings the header up to date; false on a write error.
   bool append(const std::int16_t* samples, std::size_t frames);
   /// Closes the file; false when its last write failed.
   bool close();
