@@ -4,8 +4,10 @@
 // force skip over 3,000 messages of 100 characters, a loop of a million counts between two frames,
 // the ending and its staff roll with the closing logo timed frame by frame, back to the title, the
 // bookmark loaded and skip to choice over the text read before. Then the staff roll over the
-// weather left running before it, with the background effects on.
+// weather left running before it, with the background effects on, and a staff roll started from
+// message text, after which the story goes on.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "session_checks.h"
@@ -239,6 +241,91 @@ TEST(WholeSession, PalvaneStaffRollOverTheWeatherLeftRunning) {
     expect_logo_over_petals(host, roll);
     host.key(HID_RETURN);
     EXPECT_TRUE(host.tick_until([&] { return host.wait().in_ending == 0; }, 600)) << "the roll did not end";
+    host.expect_no_fault();
+  }
+}
+
+// The story's picture, shown with a scene before the roll from message text: a colour with three
+// different channels, so that a level shows in each.
+constexpr std::uint8_t STORY_BACKGROUND = 20;
+constexpr RgbBytes STORY_COLOUR = {0xA0, 0x50, 0xF0};
+
+// The story's colour at fade level `level`, worked out channel by channel.
+std::uint32_t story_colour_at(std::uint32_t level) {
+  std::uint32_t rgb = 0;
+  for (const std::uint32_t channel : STORY_COLOUR) rgb = rgb << 8 | channel * level / 16;
+  return rgb;
+}
+
+// Frame by frame while a page waits: every sampled pixel of the picture below the text (the lower
+// three quarters of the screen, every 8 pixels) in the story's colour at `level`. The closing's
+// logo or fill, its falling petals, black or the picture at another level each show as a wrong
+// colour.
+void expect_picture_under_page(SessionHost& host, std::string_view page, std::uint32_t level) {
+  SCOPED_TRACE(std::string(page));
+  const std::uint32_t want = story_colour_at(level);
+  std::string wrong;
+  for (int frame = 0; frame < 30 && wrong.size() < 200; ++frame) {
+    host.tick(1);
+    for (int y = 120; y < 480 && wrong.size() < 200; y += 8) {
+      for (int x = 4; x < 640; x += 8) {
+        if (host.pixel(x, y) != want) wrong += fmt::format(" {},{}:{:06x}", x, y, host.pixel(x, y));
+      }
+    }
+  }
+  EXPECT_EQ(wrong, "") << "not the story's picture at level " << level << " (" << SessionPlayer::hex(want) << ")";
+}
+
+// A page of the story, then a staff roll started from the text of the next message, then two
+// more pages: the roll plays to its closing logo and a click ends it, the story goes on.
+std::vector<std::uint8_t> roll_in_text_scenario(const SessionFont& font) {
+  const MessageCodes m = palvane_text(font);
+  const Bytes8 roll = {0x95, 0};
+  const std::vector<Bytes8> messages = {
+      cat({m.text(SESSION_LINE_1), m.page_wait, roll}),
+      cat({m.text(SESSION_LINE_2), m.page_wait, m.end}),
+      cat({m.text(SESSION_BEFORE_SKIP), m.page_wait, m.end}),
+  };
+  const Bytes8 story = {0x3C, STORY_BACKGROUND, 0x45, 0, 0x6A, 0, 0x6A, 1, 0x6A, 2, 0x20};
+  return write_scenario(build_script_section({{0x20}, story}), message_section(messages));
+}
+
+// With transitions off and on, and the background effects on (the closing starts its petals):
+// the pages after the roll show the story's picture at the dimmed level of the page before it.
+TEST(WholeSession, PalvaneStoryAfterARollFromMessageText) {
+  const SessionFont font = session_font({});
+  for (const bool transitions : {false, true}) {
+    SCOPED_TRACE(transitions ? "transitions on" : "transitions off");
+    TempGameDir game;
+    TempGameDir saves;
+    std::vector<PackFile> files = palvane_data(font);
+    files.push_back({fmt::format("S{:02}D.QK2", STORY_BACKGROUND), palvane_qk2(640, 480, 0, 0, 1, STORY_COLOUR)});
+    write_session_archive(game.path() / "GOSR3DAT.PAK", files, 21);
+    write_session_archive(game.path() / "GOSR3SCN.PAK", {{"0000.SCN", roll_in_text_scenario(font)}}, 22);
+    game.write("yvfont.tbl", font.table());
+    game.write("gosr3.exe", write_petal_executable(400, 100, 200, 202));
+
+    const std::string options = fmt::format(R"({{"seed":7,"start_scn":0,"effects":{}}})", transitions);
+    SessionHost host(game.path(), saves.path(), "palvane", options);
+    ASSERT_TRUE(host.start());
+    constexpr std::uint32_t DIMMED = 11;
+    ASSERT_TRUE(host.tick_until([&] { return host.page_text() == SESSION_LINE_1; }, 600)) << "no first page";
+    ASSERT_TRUE(host.wait_for_kind(WaitKind::PAGE_END, 600));
+    expect_picture_under_page(host, "the page before the roll", DIMMED);
+
+    host.key(HID_RETURN);
+    RollClock roll(host);
+    ASSERT_TRUE(roll.start()) << "no staff roll";
+    roll.run_to(174000);
+    host.key(HID_RETURN);
+    ASSERT_TRUE(host.tick_until([&] { return host.wait().in_ending == 0; }, 600)) << "the roll did not end";
+
+    for (const std::string_view text : {SESSION_LINE_2, SESSION_BEFORE_SKIP}) {
+      const auto waits_on_page = [&] { return host.page_text() == text && host.wait().wait_kind == WaitKind::PAGE_END; };
+      ASSERT_TRUE(host.tick_until(waits_on_page, 600)) << "no page " << text;
+      expect_picture_under_page(host, text, DIMMED);
+      host.key(HID_RETURN);
+    }
     host.expect_no_fault();
   }
 }

@@ -43,7 +43,7 @@ bool FakeHost::present_frame(const FrameReport& report) {
   record.shown_hash = hash_pixels(report.display.shown);
   record.width = report.display.width;
   record.height = report.display.height;
-  record.clock_ms = clock_.now_ms();
+  record.clock_ms = clock_ms();
   if (keep_pixels_) record.shown = report.display.shown;
   frames_.push_back(std::move(record));
 

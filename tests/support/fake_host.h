@@ -51,6 +51,9 @@ class FakeHost : public HostServices {
   void set_frame_budget(std::uint64_t frames) { budget_ = frames; }
   /// Keep the shown pixels in every record.
   void set_keep_pixels(bool keep) { keep_pixels_ = keep; }
+  /// The clock runs `times` as fast as the frames (1 by default), so that waits until a time on
+  /// the clock pass in fewer frames.
+  void set_clock_speed(std::uint64_t times) { clock_speed_ = times; }
   /// Results of the audio queries.
   bool track_stopped_result = true;
   bool pcm_playing_result = false;
@@ -69,7 +72,7 @@ class FakeHost : public HostServices {
   bool snapshot_requested() override;
   void submit_snapshot(StateSnapshot snapshot) override;
   int wait_for_step(std::vector<EngineInput>& inputs) override;
-  std::uint64_t clock_ms() override { return clock_.now_ms(); }
+  std::uint64_t clock_ms() override { return clock_.now_ms() * clock_speed_; }
   void game_started() override { lifecycle_log_.push_back("game_started"); }
   void game_ended() override { lifecycle_log_.push_back("game_ended"); }
   void play_track(std::uint32_t track) override;
@@ -95,6 +98,7 @@ class FakeHost : public HostServices {
   std::optional<std::uint64_t> stop_present_;
   std::optional<std::uint64_t> stop_wait_;
   std::uint64_t budget_ = 100000;
+  std::uint64_t clock_speed_ = 1;
   int pending_snapshots_ = 0;
   bool keep_pixels_ = false;
   bool over_budget_ = false;

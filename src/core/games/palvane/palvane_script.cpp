@@ -268,9 +268,11 @@ bool moves_script(Handler h) {
   return h == op_jump || h == op_label || h == op_jump_a || h == op_jump_b || h == op_relative || h == op_skip;
 }
 
+// From message text the roll is a part of the story, which goes on after it; from the command
+// stream it ends the run.
 PalvaneStepResult op_staff_roll(Op& op) {
   if (!op.replay) {
-    const FlowCode r = palvane_staff_roll(op.state);
+    const FlowCode r = op.text_mode() ? palvane_staff_roll_in_story(op.state) : palvane_staff_roll(op.state);
     if (!r.goes_on()) return control(r);
     save_palvane_system_file(op.state);
   }

@@ -12,4 +12,10 @@ Timeline palvane_staff_roll_timeline();
 /// Plays the roll with the in-ending flag set; its FlowCode.
 FlowCode palvane_staff_roll(EngineState& state);
 
+/// Plays the roll in the middle of the story (started from message text, after which the story
+/// goes on): when it ends, the story's scene comes back as it was before the roll and is composed
+/// at the story's fade level, and nothing the closing started runs on. Its FlowCode; after a code
+/// other than 255 the scene stays as the roll left it.
+FlowCode palvane_staff_roll_in_story(EngineState& state);
+
 }  // namespace kovra

@@ -573,6 +573,120 @@ TEST_F(PalvaneScriptTest, JumpReplayedOnTheBacklogPageLeavesTheRunningMessageAlo
   EXPECT_EQ(s.scn, 3);
 }
 
+// What the story shows and draws its next scene from, as comparable values.
+struct StoryView {
+  std::vector<std::uint8_t> background, canvas;
+  std::array<Rgb, 256> background_palette, canvas_palette;
+  std::vector<std::uint32_t> screen_below_text;
+  std::int32_t bg_no, bg_type, fade_level, petal_max, petal_live;
+  std::array<std::int32_t, 3> character_no;
+  std::array<std::int32_t, 2> drawn_slots;
+  std::array<bool, 3> characters;
+  bool overlay;
+  std::string effect, pending;
+  std::vector<std::array<std::int32_t, 4>> petals;
+};
+
+StoryView story_view(const EngineState& s) {
+  const PalvaneGameState& g = palvane_game(s);
+  StoryView v;
+  v.background = s.background.pixels;
+  v.canvas = s.canvas.pixels;
+  v.background_palette = s.background.palette;
+  v.canvas_palette = s.canvas.palette;
+  v.screen_below_text.assign(s.display.shown.begin() + 64 * 640, s.display.shown.end());
+  v.bg_no = s.bg_no;
+  v.bg_type = s.bg_type;
+  v.fade_level = s.fade_level;
+  v.petal_max = g.petal_max;
+  v.petal_live = g.petal_live;
+  v.character_no = s.character_no;
+  v.drawn_slots = g.drawn_slots;
+  for (std::size_t i = 0; i < 3; ++i) v.characters[i] = g.character_images[i].has_value();
+  v.overlay = g.overlay_image.has_value();
+  v.effect = s.frame_effect ? std::string(s.frame_effect->name) : "";
+  v.pending = s.pending_frame_effect ? std::string(s.pending_frame_effect->name) : "";
+  for (const Petal& p : g.petals) v.petals.push_back({p.x, p.y, p.frame, p.kind});
+  return v;
+}
+
+// A roll started from message text is a part of the story: after it the story stands where a story
+// without the roll stands — its pictures, character and picture numbers, the rain running and the
+// petals scattered for the next scene, the level the text dimmed it to and the screen composed at
+// it, also where no picture covers it (the display's own colours show there). From the command
+// stream the roll ends the run and leaves the closing's scene as it is.
+TEST_F(PalvaneScriptTest, TheStoryAfterARollFromMessageTextIsAsItWasBeforeIt) {
+  // The clock runs 20 times as fast as the frames, so that the roll's waits for its song take a
+  // few frames each; once the closing's petals fall, a click ends the roll.
+  const std::vector<PackFile> pictures = {picture_file("S05D.QK2", 640, 480, 1), picture_file("C0101.QK2", 64, 96, 2)};
+  const auto play = [&](const Bytes8& block, const Bytes8& message, bool transitions) {
+    host = FakeHost{};
+    EngineState& s = build({scenario_file(3, {{0x20}, block}, {message})}, pictures);
+    s.save_point.scn = 3;
+    s.save_point.blk = 1;
+    s.transitions = transitions;
+    host.on_frame = [&s](const FrameRecord& r) -> std::optional<std::vector<EngineInput>> {
+      if (r.wait.in_ending == 0 || !s.frame_effect || s.frame_effect->name != "sakura") return std::nullopt;
+      return std::vector<EngineInput>{press(Kind::CLICK)};
+    };
+    host.set_clock_speed(20);
+    host.set_frame_budget(2000);
+    EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
+    return story_view(s);
+  };
+  struct Case {
+    const char* story;
+    Bytes8 scene;
+    bool transitions;
+    std::int32_t bg_no;
+    std::array<bool, 3> characters;
+    const char* effect;
+    const char* pending;
+  };
+  const Bytes8 scene = {0x3C, 5, 0x43, 0, 0x01, 0x01, 0xF7, 1, 0x45, 0, 0xF7, 4};
+  const Case cases[] = {
+      {"a character over a picture, rain, petals waiting", scene, false, 5, {true, false, false}, "rain", "sakura"},
+      {"the same with transitions", scene, true, 5, {true, false, false}, "rain", "sakura"},
+      {"text on no picture", {}, false, 0, {false, false, false}, "", ""},
+  };
+  const Bytes8 text = glyph(0x105);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.story);
+    const Bytes8 story = cat({c.scene, Bytes8{0x6A, 0, 0xFF}});
+    const StoryView without_roll = play(story, cat({text, Bytes8{0xFF}}), c.transitions);
+    ASSERT_EQ(without_roll.bg_no, c.bg_no);
+    ASSERT_EQ(without_roll.characters, c.characters);
+    ASSERT_EQ(without_roll.effect, c.effect);
+    ASSERT_EQ(without_roll.pending, c.pending);
+    ASSERT_EQ(without_roll.fade_level, 11);
+
+    const StoryView after_roll = play(story, cat({text, Bytes8{0x95, 0}}), c.transitions);
+    EXPECT_EQ(state_->ending_counter, 1u);
+    EXPECT_TRUE(after_roll.background == without_roll.background);
+    EXPECT_EQ(after_roll.background_palette, without_roll.background_palette);
+    EXPECT_TRUE(after_roll.canvas == without_roll.canvas);
+    EXPECT_EQ(after_roll.canvas_palette, without_roll.canvas_palette);
+    EXPECT_TRUE(after_roll.screen_below_text == without_roll.screen_below_text);
+    EXPECT_EQ(after_roll.bg_no, without_roll.bg_no);
+    EXPECT_EQ(after_roll.bg_type, without_roll.bg_type);
+    EXPECT_EQ(after_roll.fade_level, without_roll.fade_level);
+    EXPECT_EQ(after_roll.character_no, without_roll.character_no);
+    EXPECT_EQ(after_roll.drawn_slots, without_roll.drawn_slots);
+    EXPECT_EQ(after_roll.characters, without_roll.characters);
+    EXPECT_EQ(after_roll.overlay, without_roll.overlay);
+    EXPECT_EQ(after_roll.effect, without_roll.effect);
+    EXPECT_EQ(after_roll.pending, without_roll.pending);
+    EXPECT_EQ(after_roll.petal_max, without_roll.petal_max);
+    EXPECT_EQ(after_roll.petal_live, without_roll.petal_live);
+    EXPECT_EQ(after_roll.petals, without_roll.petals);
+  }
+  const StoryView roll_in_script = play(cat({scene, Bytes8{0x6A, 0, 0x95, 0, 0xFF}}), cat({text, Bytes8{0xFF}}), true);
+  EXPECT_EQ(roll_in_script.effect, "sakura");
+  EXPECT_EQ(roll_in_script.petal_max, 40);
+  EXPECT_EQ(roll_in_script.bg_no, 17);  // the last credit page's picture
+  EXPECT_EQ(roll_in_script.fade_level, 0);
+}
+
 TEST_F(PalvaneScriptTest, ALeaveDuringAWaitEndsTheRunWithItsCode) {
   EngineState& s = with_block({0xB7, 50, 0xFF});
   host.queue_batch(3, {press(Kind::LEAVE)});
