@@ -1,20 +1,23 @@
 # Front door of the project. `make test` installs what is missing, checks that the includes between
 # the source folders run one way, builds under AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test, runs the race tests under ThreadSanitizer, and builds the release preset (so that
-# a warning of the optimiser fails CI too), then fuzzes every parser for a few seconds.
+# a warning of the optimiser fails CI too), builds the library and kovra-host alone with the
+# test-only packages hidden (library-alone), then fuzzes every parser for a few seconds. Between
+# the asan tests and the race tests it checks that the mutation tool can tell a survivor from a
+# caught fault (mutation-check).
 
 PACKAGES := cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libflac-dev \
             libvorbis-dev libmpg123-dev libmp3lame-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libjs-text-encoding clang libclang-rt-14-dev \
-            python3 tzdata
+            python3 tzdata jq
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 export KOVRA_WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: test deps arrows asan tsan dev release library-alone bench tables clean demo fuzz fuzz-short stress
+.PHONY: test deps arrows asan mutation-check tsan dev release library-alone bench tables clean demo fuzz fuzz-short stress
 
-test: deps arrows asan tsan release library-alone fuzz-short
+test: deps arrows asan mutation-check tsan release library-alone fuzz-short
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -30,6 +33,11 @@ asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# tools/mutation_sample.sh on the asan build with two faults whose verdicts are known. It changes
+# source files for a while, so it runs on its own once the asan tests are done.
+mutation-check: asan
+	MUTATION_JOBS=$(JOBS) tools/mutation_check.sh build/asan
 
 tsan:
 	cmake --preset tsan
