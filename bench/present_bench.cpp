@@ -60,7 +60,7 @@ struct StillFrame {
     wait.wait_counter = 1;
     wait.text_shown = text_shown ? 1 : 0;
   }
-  FrameReport report() const { return FrameReport{{}, {}, page, font, display, wait}; }
+  FrameReport report() const { return FrameReport{{}, {}, page, font, display, wait, 0}; }
 };
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
