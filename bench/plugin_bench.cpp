@@ -31,7 +31,7 @@ EngineRunner presenting_engine() {
     const GameProfile& profile = game_profile(kind);
     Display display = display_new(profile.screen_width, profile.screen_height);
     const TextPage page{};
-    const FrameReport report{{}, {}, page, {}, display, WaitRecord{}};
+    const FrameReport report{{}, {}, page, {}, display, WaitRecord{}, 0};
     std::vector<EngineInput> inputs;
     for (;;) {
       const bool stop = host.present_frame(report);

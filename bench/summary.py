@@ -15,6 +15,10 @@ import sys
 # The paths of the palette expansion, by the label a benchmark gives its run.
 PATHS = ("portable", "avx512")
 
+# A still present with the text hidden against the bare hand-over: reading the page once more, even
+# an empty one, costs several times the aim.
+HIDDEN_TEXT_AIM = 8.0
+
 # (program, benchmark, counter) -> (what it measures, comparison, aim or {path: aim}). A benchmark
 # name is looked up without its "/path:N" part, then by its first component alone.
 AIMS = {
@@ -32,6 +36,11 @@ AIMS = {
         ("tick hand-off of an unchanged frame (x condition-variable ping-pong)", "<=", 3.0),
     ("bench_abi_bench", "BM_AbiStartToFirstFrame/real_time", "ms_to_first_frame"):
         ("start-up to the first frame through the C interface (ms)", "<=", 50.0),
+    # One aim for both pages: while the text is hidden a still present reads nothing of the page.
+    ("bench_present_bench", "BM_StillPresent/empty_page_text_hidden/manual_time", "ratio_to_hand_over"):
+        ("still present, text hidden, empty page (x bare hand-over)", "<=", HIDDEN_TEXT_AIM),
+    ("bench_present_bench", "BM_StillPresent/full_page_text_hidden/manual_time", "ratio_to_hand_over"):
+        ("still present, text hidden, full page (x bare hand-over)", "<=", HIDDEN_TEXT_AIM),
 }
 
 # Notes printed under the table when it holds a figure they explain: (program, start of the
@@ -52,6 +61,8 @@ TIME_RATIOS = [
     ("bench_pack_bench", "BM_VuskpackRead/0", "BM_MemcpyRead/0", "archive read, 1 MiB entry (x memcpy)"),
     ("bench_pack_bench", "BM_VuskpackRead/1", "BM_MemcpyRead/1", "archive read, packed picture (x memcpy)"),
     ("bench_pack_bench", "BM_VuskpackUnkey", "BM_Memcpy", "key removal, 1 MiB (x memcpy)"),
+    ("bench_present_bench", "BM_StillPresent/full_page_text_hidden/manual_time",
+     "BM_StillPresent/empty_page_text_hidden/manual_time", "still present, text hidden: full page (x empty page)"),
 ]
 
 

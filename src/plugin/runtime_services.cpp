@@ -60,21 +60,6 @@ void take_shown_frame(EngineMailbox& mb, const Display& display) {
   mb.frame_changed.add(display.shown_changed);
 }
 
-// FNV-1a 64 over what the page text is made of: the row, column and glyph of each non-empty cell.
-std::uint64_t page_glyph_hash(const TextPage& page) {
-  Fnv1a64 h;
-  for (std::size_t r = 0; r < page.rows.size(); ++r) {
-    const TextRow& row = page.rows[r];
-    for (std::size_t c = 0; c < row.cells.size(); ++c) {
-      if (row.cells[c].glyph == 0) continue;
-      h.u8(static_cast<std::uint8_t>(r));
-      h.u8(static_cast<std::uint8_t>(c));
-      h.u32(row.cells[c].glyph);
-    }
-  }
-  return h.value();
-}
-
 }  // namespace
 
 std::uint64_t layout_input_hash(const FrameReport& report, bool show_text) {
@@ -130,18 +115,20 @@ void RuntimeServices::refresh_layout(const FrameReport& report, bool show_text) 
 
 std::optional<std::string> RuntimeServices::fresh_page_text(const FrameReport& report) {
   const auto wait_kind = static_cast<std::uint8_t>(report.wait.wait_kind);
-  const std::uint64_t page_hash = page_glyph_hash(report.page);
   // Read text is drawn at once and its line waits are passed by, so a page can follow one of as many
-  // characters under the same wait kind with no frame between them: a new click wait, or other
-  // glyphs, make a new page text.
+  // characters under the same wait kind with no frame between them. The page text is made again
+  // when the wait kind, the count of non-empty cells, the click wait or the page revision changed.
+  // The engine steps the revision at every write of a cell and when another page becomes current,
+  // so a still frame reads nothing of the page; a page written over with the same glyphs (or only
+  // other link ids) makes one more page text, the same as the last.
   if (last_wait_kind_ != 255 && wait_kind == last_wait_kind_ && report.wait.non_empty_cells == last_cell_count_ &&
-      report.wait.wait_counter == last_wait_counter_ && page_hash == last_page_hash_) {
+      report.wait.wait_counter == last_wait_counter_ && report.page_revision == last_page_revision_) {
     return std::nullopt;
   }
   last_cell_count_ = report.wait.non_empty_cells;
   last_wait_kind_ = wait_kind;
   last_wait_counter_ = report.wait.wait_counter;
-  last_page_hash_ = page_hash;
+  last_page_revision_ = report.page_revision;
   return text_page_to_utf8(report.page, report.font_table);
 }
 

@@ -47,7 +47,7 @@ class RuntimeServices final : public HostServices {
 
  private:
   /// The page's text when it can differ from the last one made (first frame, another wait kind,
-  /// cell count, click wait or glyphs); none for a page already made.
+  /// cell count, click wait or page revision); none for a page already made.
   std::optional<std::string> fresh_page_text(const FrameReport& report);
   void refresh_layout(const FrameReport& report, bool show_text);
   /// lock_mailbox, remembering a poisoned lock.
@@ -64,7 +64,7 @@ class RuntimeServices final : public HostServices {
   std::uint64_t last_cell_count_ = ~std::uint64_t{0};
   std::uint8_t last_wait_kind_ = 255;
   std::uint64_t last_wait_counter_ = 0;
-  std::uint64_t last_page_hash_ = 0;
+  std::uint64_t last_page_revision_ = 0;
   bool found_poisoned_ = false;
 };
 

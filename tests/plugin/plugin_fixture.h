@@ -63,6 +63,8 @@ struct ScriptedFrame {
   WaitRecord wait;
   std::vector<CommandEntry> commands;
   TextPage page;
+  /// The engine's page revision: a test that writes other cells under the same counts steps it.
+  std::uint64_t page_revision = 0;
   std::vector<std::uint8_t> font_table;
   std::vector<OverlayItem> overlays;
 };
@@ -142,7 +144,7 @@ class ScriptedEngine {
       }
       if (on_host) on_host(frame, host);
       progress.step_counter.fetch_add(1);
-      const FrameReport report{f.commands, f.overlays, f.page, f.font_table, f.display, f.wait};
+      const FrameReport report{f.commands, f.overlays, f.page, f.font_table, f.display, f.wait, f.page_revision};
       if (host.present_frame(report)) return finish(st, on_end, std::nullopt, false);
       if (frame >= hang_after) {
         // Presents nothing more and answers no snapshot request: only a stop ends it.

@@ -35,6 +35,7 @@ TEST(RuntimeThreads, AudioPullLoggingAndDocumentsRunAlongsideTheTicks) {
     log_message(1, "engine frame " + std::to_string(frame));
     f.display.shown[frame % 100] = static_cast<std::uint32_t>(frame);
     f.page.rows[0].cells[0].glyph = frame % 2 == 0 ? 1 : 2;
+    f.page_revision = frame;
     f.wait.non_empty_cells = 1;
     f.wait.wait_kind = frame % 3 == 0 ? WaitKind::LINE_END : WaitKind::SCRIPT;
     f.wait.text_shown = 1;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "core/engine/frame_tick.h"
+#include "core/engine/text_output.h"
+#include "core/games/mirelo/mirelo_hooks.h"
 #include "core/screen/display.h"
+#include "core/text/text_page_export.h"
+#include "support/engine_state_builder.h"
 #include "support/font_writer.h"
 
 namespace kovra::test {
@@ -19,7 +25,8 @@ struct Frame {
   std::vector<OverlayItem> overlays;
   std::vector<CommandEntry> commands;
   WaitRecord wait;
-  FrameReport report() const { return FrameReport{commands, overlays, page, font, display, wait}; }
+  std::uint64_t page_revision = 0;
+  FrameReport report() const { return FrameReport{commands, overlays, page, font, display, wait, page_revision}; }
 };
 
 class Services : public ::testing::Test {
@@ -39,8 +46,9 @@ TEST_F(Services, ClockCountsFrameTime) {
   EXPECT_TRUE(mailbox->ready);
 }
 
-// Each step shows one page; the mailbox's page text must be that page's text, or (want null) stay
-// what it was, which shows that a page already made is not made again.
+// Each step shows one page, written by the engine under the given page revision; the mailbox's
+// page text must be that page's text, or (want null) stay what it was, which shows that a page
+// already made is not made again.
 TEST_F(Services, PageTextFollowsThePageOnScreen) {
   struct Cell {
     std::size_t row, column;
@@ -51,30 +59,64 @@ TEST_F(Services, PageTextFollowsThePageOnScreen) {
     std::vector<Cell> cells;
     WaitKind kind;
     std::uint64_t wait_counter;
+    std::uint64_t revision;
     const char* want;
   };
   const std::vector<Step> steps = {
-      {"first frame", {{0, 0, 1}}, WaitKind::PAGE_END, 1, "は"},
-      {"still frame", {{0, 0, 1}}, WaitKind::PAGE_END, 1, nullptr},
-      {"other glyph, same count, kind and click wait", {{0, 0, 2}}, WaitKind::PAGE_END, 1, "い"},
-      {"same glyph, next click wait", {{0, 0, 2}}, WaitKind::PAGE_END, 2, "い"},
-      {"other glyph and next click wait", {{0, 0, 1}}, WaitKind::PAGE_END, 3, "は"},
-      {"same glyph on another row", {{1, 0, 1}}, WaitKind::PAGE_END, 3, "\nは"},
-      {"same glyph in another column", {{1, 4, 1}}, WaitKind::PAGE_END, 3, "\nは"},
-      {"other wait kind", {{1, 4, 1}}, WaitKind::LINE_END, 3, "\nは"},
-      {"one glyph more", {{0, 0, 1}, {0, 1, 2}}, WaitKind::LINE_END, 3, "はい"},
-      {"still again", {{0, 0, 1}, {0, 1, 2}}, WaitKind::LINE_END, 3, nullptr},
+      {"first frame", {{0, 0, 1}}, WaitKind::PAGE_END, 1, 1, "は"},
+      {"still frame", {{0, 0, 1}}, WaitKind::PAGE_END, 1, 1, nullptr},
+      {"other glyph, same count, kind and click wait", {{0, 0, 2}}, WaitKind::PAGE_END, 1, 2, "い"},
+      {"same glyph, next click wait", {{0, 0, 2}}, WaitKind::PAGE_END, 2, 2, "い"},
+      {"other glyph and next click wait", {{0, 0, 1}}, WaitKind::PAGE_END, 3, 3, "は"},
+      {"same glyph on another row", {{1, 0, 1}}, WaitKind::PAGE_END, 3, 4, "\nは"},
+      {"same glyph in another column", {{1, 4, 1}}, WaitKind::PAGE_END, 3, 5, "\nは"},
+      {"same glyph written over itself", {{1, 4, 1}}, WaitKind::PAGE_END, 3, 6, "\nは"},
+      {"other wait kind", {{1, 4, 1}}, WaitKind::LINE_END, 3, 6, "\nは"},
+      {"one glyph more", {{0, 0, 1}, {0, 1, 2}}, WaitKind::LINE_END, 3, 7, "はい"},
+      {"still again", {{0, 0, 1}, {0, 1, 2}}, WaitKind::LINE_END, 3, 7, nullptr},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     frame.page = TextPage{};
     for (const Cell& cell : step.cells) frame.page.rows[cell.row].cells[cell.column].glyph = cell.glyph;
+    frame.page_revision = step.revision;
     frame.wait.non_empty_cells = step.cells.size();
     frame.wait.wait_kind = step.kind;
     frame.wait.wait_counter = step.wait_counter;
     mailbox->page_text = "kept";
     (void)services.present_frame(frame.report());
     EXPECT_EQ(mailbox->page_text, step.want != nullptr ? step.want : "kept");
+  }
+}
+
+// The engine's writers of the page, each leaving the count of cells, the wait kind and the click
+// wait as they were: the page text made from the engine's frame report is that of the page it
+// shows after each of them.
+TEST_F(Services, PageTextFollowsTheEnginesWritersOfThePage) {
+  auto state = test::EngineStateBuilder(MIRELO_PROFILE).font_codes({0x0000, 0xA4CF, 0xA4A4}).build(services);
+  EngineState& s = *state;
+  make_page_current(s, 1);
+  put_char(s, 2, 0);
+  make_page_current(s, 0);
+  put_char(s, 1, 0);
+  struct Step {
+    const char* what;
+    std::function<void(EngineState&)> write;
+    const char* want;
+  };
+  const std::vector<Step> steps = {
+      {"the story page", [](EngineState&) {}, "は"},
+      {"its cell written over", [](EngineState& st) { st.page().cursor_col = 0; put_char(st, 2, 0); }, "い"},
+      {"the page cleared and written again", [](EngineState& st) { clear_text_page(st); put_char(st, 1, 0); }, "は"},
+      {"the backlog page made current", [](EngineState& st) { make_page_current(st, 1); }, "い"},
+      {"the story page made current again", [](EngineState& st) { make_page_current(st, 0); }, "は"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.write(s);
+    ASSERT_EQ(text_page_glyph_count(s.page()), 1u);
+    (void)services.present_frame(build_frame_report(s, {}));
+    EXPECT_EQ(mailbox->page_text, step.want);
   }
 }
 

@@ -28,6 +28,21 @@ std::uint64_t hash_pixels(const std::vector<std::uint32_t>& pixels) {
   return hash ^ (hash >> 29);
 }
 
+namespace {
+
+bool same_cells(const TextPage& a, const TextPage& b) {
+  for (std::size_t r = 0; r < a.rows.size(); ++r) {
+    for (std::size_t c = 0; c < a.rows[r].cells.size(); ++c) {
+      if (a.rows[r].cells[c].glyph != b.rows[r].cells[c].glyph || a.rows[r].cells[c].attr != b.rows[r].cells[c].attr) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void FakeHost::queue_batch(std::uint64_t frame, std::vector<EngineInput> batch) {
   script_[frame].push_back(std::move(batch));
 }
@@ -39,6 +54,11 @@ bool FakeHost::present_frame(const FrameReport& report) {
   for (const CommandEntry& entry : report.commands) record.commands.emplace_back(entry.id, entry.enabled);
   record.overlays.assign(report.overlays.begin(), report.overlays.end());
   record.page = report.page;
+  record.page_revision = report.page_revision;
+  if (!frames_.empty() && frames_.back().page_revision == report.page_revision &&
+      !same_cells(frames_.back().page, report.page)) {
+    ADD_FAILURE() << "frame " << record.frame << ": the page's cells changed under the same page revision";
+  }
   record.wait = report.wait;
   record.shown_hash = hash_pixels(report.display.shown);
   record.width = report.display.width;

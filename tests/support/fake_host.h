@@ -2,7 +2,9 @@
 // A host for engine tests: scripted or reactive input batches, scripted stop and snapshot
 // requests, a frame budget that fails the test instead of hanging, deep-copied recordings of every
 // frame report, and logs of the audio and lifecycle calls. Single-threaded: wait_for_step never
-// blocks.
+// blocks. Every present fails the test when the page's cells differ from the last present's under
+// the same page revision: a writer of the page that does not step it is found by any test that
+// presents its page.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,7 @@ struct FrameRecord {
   std::vector<std::pair<std::string, std::uint8_t>> commands;
   std::vector<OverlayItem> overlays;
   TextPage page;
+  std::uint64_t page_revision = 0;
   WaitRecord wait;
   std::uint64_t shown_hash = 0;  ///< hash_pixels of the shown frame
   std::int32_t width = 0;

@@ -5,6 +5,7 @@
 #include "core/effect/transitions.h"
 #include "core/engine/compose.h"
 #include "core/engine/snapshot.h"
+#include "core/engine/text_output.h"
 #include "core/log/log.h"
 
 namespace kovra {
@@ -32,8 +33,8 @@ Stage finish_run(EngineState& state) {
   host.stop_pcm();
   state.sound_repeat_forever = false;
   state.sound_repeat_count = 0;
-  state.current_page = 0;
-  state.pages[0] = TextPage{};
+  make_page_current(state, 0);
+  clear_text_page(state);
   if (state.skip) {
     image_clear_canvas(state.canvas);
     compose_frame(state);

@@ -46,12 +46,12 @@ void leave_backlog(EngineState& state, const Remembered& kept) {
                                 (static_cast<std::int64_t>(state.block_start) -
                                  static_cast<std::int64_t>(kept.block_start));
   state.script_position = static_cast<std::uint64_t>(std::max<std::int64_t>(position, 0));
-  state.current_page = 0;
+  make_page_current(state, 0);
   compose_frame(state);
 }
 
 FlowCode abort_backlog(EngineState& state, FlowCode code) {
-  state.current_page = 0;
+  make_page_current(state, 0);
   return code;
 }
 
@@ -81,7 +81,7 @@ FlowCode view_backlog(EngineState& state) {
                         state.block_start};
   const std::int64_t count = state.backlog_position;
   state.no_char_delay = true;
-  state.current_page = 1;
+  make_page_current(state, 1);
   clear_text_page(state);
   state.click = state.up = state.down = state.pointer_moved = false;
 

@@ -222,6 +222,10 @@ struct EngineState {
   std::uint64_t clock_mark = 0;
   std::array<TextPage, 2> pages{};  ///< 0 story, 1 backlog
   std::int32_t current_page = 0;
+  /// Stepped whenever a cell of a page is written or another page becomes current (put_char,
+  /// clear_text_page, make_page_current), so that the host layer can tell that the page it shows is
+  /// still the one it last read without reading it again. Whatever writes cells steps it.
+  std::uint64_t page_revision = 0;
   std::optional<FrameEffect> frame_effect;
   std::optional<FrameEffect> pending_frame_effect;
   RecentOpRing recent_ops;

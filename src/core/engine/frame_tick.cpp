@@ -144,7 +144,7 @@ FrameReport build_frame_report(const EngineState& state, std::span<const Command
   wait.text_shown = state.text_shown;
   wait.in_click_wait = state.in_click_wait;
   wait.in_ending = state.in_ending;
-  return FrameReport{commands, state.overlays, page, state.font_table, state.display, wait};
+  return FrameReport{commands, state.overlays, page, state.font_table, state.display, wait, state.page_revision};
 }
 
 int present_to_host(EngineState& state, std::span<const CommandEntry> commands,

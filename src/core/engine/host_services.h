@@ -24,6 +24,9 @@ struct FrameReport {
   std::span<const std::uint8_t> font_table;
   const Display& display;
   WaitRecord wait;
+  /// The engine's page revision: another value whenever the page's cells may differ from those
+  /// of a frame reported with the same value.
+  std::uint64_t page_revision = 0;
 };
 
 /// The engine's view of its host. The audio operations act on the music player and never wait

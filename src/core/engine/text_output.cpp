@@ -47,6 +47,7 @@ void put_char(EngineState& state, std::uint32_t glyph, std::uint32_t attr) {
   const std::int64_t row = page.cursor_row;
   if (row >= 0 && row < TEXT_ROWS && col >= 0 && col < TEXT_COLUMNS) {
     page.rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)] = {glyph, attr};
+    ++state.page_revision;
   }
   page.cursor_col = clip_to_i32(col + 1);
   if (glyph == 0) return;
@@ -76,6 +77,14 @@ void set_line_margin(EngineState& state, std::int32_t x) {
   for (int row = std::max(page.cursor_row, 0); row < TEXT_ROWS; ++row) page.rows[row].x_origin = x;
 }
 
-void clear_text_page(EngineState& state) { state.page() = TextPage{}; }
+void clear_text_page(EngineState& state) {
+  state.page() = TextPage{};
+  ++state.page_revision;
+}
+
+void make_page_current(EngineState& state, std::int32_t index) {
+  state.current_page = index == 1 ? 1 : 0;
+  ++state.page_revision;
+}
 
 }  // namespace kovra

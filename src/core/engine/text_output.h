@@ -46,4 +46,7 @@ void set_line_margin(EngineState& state, std::int32_t x);
 /// Empties the current page; draws nothing.
 void clear_text_page(EngineState& state);
 
+/// Makes page `index` (0 story, 1 backlog) the current page; any other index counts as 0.
+void make_page_current(EngineState& state, std::int32_t index);
+
 }  // namespace kovra
