@@ -568,15 +568,27 @@ class FullPipe {
   int reader_ = -1;
 };
 
+// A dravoli run ended by a Ctrl-C, which then stays in its final writing: its state document goes
+// into a pipe that is full.
+struct StuckInFinalWriting {
+  StuckInFinalWriting(const fs::path& dir, const fs::path& game)
+      : pipe(dir / "state.fifo"), child(dir, signalled_run(dir, game, dir / "state.fifo")) {
+    if (child.pid() <= 0 || !wait_for_progress(child)) return;
+    kill(child.pid(), SIGINT);
+    writing = wait_until_open(child.pid(), dir / "state.fifo");
+  }
+
+  FullPipe pipe;
+  Child child;
+  bool writing = false;  ///< whether the host opened the pipe
+};
+
 // A second and a third Ctrl-C while the outputs are written at the end do not cut them short.
 TEST_F(HostProgram, SecondAndThirdInterruptsWaitForTheOutputs) {
-  const fs::path fifo = dir_.path() / "state.fifo";
-  FullPipe pipe(fifo);
-  Child child(dir_.path(), signalled_run(dir_.path(), game("dravoli"), fifo));
-  ASSERT_GT(child.pid(), 0);
-  ASSERT_TRUE(wait_for_progress(child));
-  kill(child.pid(), SIGINT);
-  const bool writing = wait_until_open(child.pid(), fifo);
+  StuckInFinalWriting run(dir_.path(), game("dravoli"));
+  FullPipe& pipe = run.pipe;
+  Child& child = run.child;
+  const bool writing = run.writing;
   send_signals(child, std::array{SIGINT, SIGINT}, true, 1);
   const bool taken = wait_until_said(child, SIGNAL_TAKEN, 3);
   const std::string state = pipe.drain();
@@ -596,13 +608,10 @@ TEST_F(HostProgram, SecondAndThirdInterruptsWaitForTheOutputs) {
 // The fourth signal ends a host that hangs (here in writing its state into a full pipe) at once,
 // and the WAV it leaves plays every sound pulled.
 TEST_F(HostProgram, FourthInterruptEndsAHungRunAtOnce) {
-  const fs::path fifo = dir_.path() / "state.fifo";
-  FullPipe pipe(fifo);
-  Child child(dir_.path(), signalled_run(dir_.path(), game("dravoli"), fifo));
-  ASSERT_GT(child.pid(), 0);
-  ASSERT_TRUE(wait_for_progress(child));
-  kill(child.pid(), SIGINT);
-  ASSERT_TRUE(wait_until_open(child.pid(), fifo));
+  StuckInFinalWriting run(dir_.path(), game("dravoli"));
+  FullPipe& pipe = run.pipe;
+  Child& child = run.child;
+  ASSERT_TRUE(run.writing);
   send_signals(child, std::array{SIGINT, SIGINT, SIGINT}, true, 1);
   // A host that ignored them would wait for the pipe for ever.
   const bool ended = wait_until([&] { return child.ended(); });
