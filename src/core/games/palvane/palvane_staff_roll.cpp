@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -176,71 +176,12 @@ TimelineStep text_step(const CreditLine& line) {
 // at 16 or 0 and the display white. All of that comes back as the story left it, with the weather
 // running or waiting. The music, the emptied text page and the timeline clock stay as the roll
 // left them.
-struct StoryScene {
-  IndexedImage background;
-  IndexedImage canvas;
-  std::array<std::uint32_t, PALETTE_SIZE> display_palette{};
-  std::int32_t bg_no = 0;
-  std::uint8_t bg_type = 0;
-  bool tint = false;
-  bool tint_request = false;
-  std::array<std::int32_t, 3> character_no{};
-  std::array<std::optional<IndexedImage>, 3> character_images;
-  std::array<std::int32_t, 2> drawn_slots{};
-  std::optional<IndexedImage> overlay_image;
-  std::array<Petal, PALVANE_PETALS> petals{};
-  std::int32_t petal_max = 0;
-  std::int32_t petal_live = 0;
-  std::optional<FrameEffect> frame_effect;
-  std::optional<FrameEffect> pending_frame_effect;
-  std::int32_t wave_phase = 0;
-  std::int32_t fade_level = 16;
-};
-
-StoryScene keep_story_scene(const EngineState& state) {
-  const PalvaneGameState& game = palvane_game(state);
-  StoryScene scene;
-  scene.background = state.background;
-  scene.canvas = state.canvas;
-  scene.display_palette = state.display.palette;
-  scene.bg_no = state.bg_no;
-  scene.bg_type = state.bg_type;
-  scene.tint = state.tint;
-  scene.tint_request = state.tint_request;
-  scene.character_no = state.character_no;
-  scene.character_images = game.character_images;
-  scene.drawn_slots = game.drawn_slots;
-  scene.overlay_image = game.overlay_image;
-  scene.petals = game.petals;
-  scene.petal_max = game.petal_max;
-  scene.petal_live = game.petal_live;
-  scene.frame_effect = state.frame_effect;
-  scene.pending_frame_effect = state.pending_frame_effect;
-  scene.wave_phase = state.wave_phase;
-  scene.fade_level = state.fade_level;
-  return scene;
-}
-
-void put_back_story_scene(EngineState& state, StoryScene&& scene) {
+auto story_scene(EngineState& state) {
   PalvaneGameState& game = palvane_game(state);
-  state.background = std::move(scene.background);
-  state.canvas = std::move(scene.canvas);
-  state.display.palette = scene.display_palette;
-  state.bg_no = scene.bg_no;
-  state.bg_type = scene.bg_type;
-  state.tint = scene.tint;
-  state.tint_request = scene.tint_request;
-  state.character_no = scene.character_no;
-  game.character_images = std::move(scene.character_images);
-  game.drawn_slots = scene.drawn_slots;
-  game.overlay_image = std::move(scene.overlay_image);
-  game.petals = scene.petals;
-  game.petal_max = scene.petal_max;
-  game.petal_live = scene.petal_live;
-  state.frame_effect = scene.frame_effect;
-  state.pending_frame_effect = scene.pending_frame_effect;
-  state.wave_phase = scene.wave_phase;
-  state.fade_level = scene.fade_level;
+  return std::tie(state.background, state.canvas, state.display.palette, state.bg_no, state.bg_type, state.tint,
+                  state.tint_request, state.character_no, game.character_images, game.drawn_slots,
+                  game.overlay_image, game.petals, game.petal_max, game.petal_live, state.frame_effect,
+                  state.pending_frame_effect, state.wave_phase, state.fade_level);
 }
 
 }  // namespace
@@ -288,12 +229,12 @@ FlowCode palvane_staff_roll(EngineState& state) {
 }
 
 FlowCode palvane_staff_roll_in_story(EngineState& state) {
-  StoryScene story = keep_story_scene(state);
+  auto story = std::apply([](const auto&... part) { return std::make_tuple(part...); }, story_scene(state));
   const FlowCode r = palvane_staff_roll(state);
   // A control code ends the run; the title or the run from the save point that follows sets up a
   // scene of its own.
   if (!r.goes_on()) return r;
-  put_back_story_scene(state, std::move(story));
+  story_scene(state) = std::move(story);
   compose_frame(state);
   return r;
 }
