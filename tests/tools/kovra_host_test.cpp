@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -49,15 +50,19 @@ std::string text_of(const fs::path& path) {
 }
 
 // Runs a program with its standard output and error in files of dir, in the working directory cwd
-// (empty: this process's).
+// (empty: this process's); with err_fd, its standard error is that descriptor instead.
 class Child {
  public:
-  Child(const fs::path& dir, std::vector<std::string> argv, const fs::path& cwd = {})
-      : out_(dir / "out.txt"), err_(dir / "err.txt") {
+  Child(const fs::path& dir, std::vector<std::string> argv, const fs::path& cwd = {}, int err_fd = -1)
+      : out_(dir / "out.txt"), err_(err_fd >= 0 ? fs::path() : dir / "err.txt") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
@@ -95,7 +100,7 @@ class Child {
     }
     pid_ = -1;
     f.out = text_of(out_);
-    f.err = text_of(err_);
+    if (!err_.empty()) f.err = text_of(err_);
     return f;
   }
 
@@ -276,22 +281,106 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
 }
 
 // An output that cannot be written fails the run before it starts: no save directory is made and
-// nothing is ticked (the run would otherwise take minutes).
+// nothing is ticked (the run would otherwise take minutes). A device that takes no byte is found
+// out as the log file opens, once the engine has started (and made the save directory), still
+// before the first frame.
 TEST_F(HostProgram, UnwritableOutputsFailBeforeTheRun) {
   // A file that cannot be made (also by root), and a device that takes no byte.
   const std::string nowhere = "/proc/kovra-host-test-output";
-  const std::pair<const char*, std::string> outputs[] = {
-      {"--png", nowhere},        {"--state", nowhere}, {"--layout", nowhere}, {"--wav", nowhere},
-      {"--page-texts", nowhere}, {"--log", nowhere},   {"--log", "/dev/full"},
+  const struct {
+    const char* option;
+    std::string path;
+    bool started;
+  } outputs[] = {
+      {"--png", nowhere, false},        {"--state", nowhere, false}, {"--layout", nowhere, false},
+      {"--wav", nowhere, false},        {"--page-texts", nowhere, false}, {"--log", nowhere, false},
+      {"--log", "/dev/full", true},
   };
-  for (const auto& [option, path] : outputs) {
+  for (const auto& [option, path, started] : outputs) {
     SCOPED_TRACE(option + (" " + path));
     const Finished f = host({"-q", "--frames", "100000000", option, path, game("mirelo").string(), saves().string()});
     EXPECT_EQ(f.status, 1);
     EXPECT_NE(f.err.find("cannot write " + path), std::string::npos) << f.err;
-    EXPECT_FALSE(fs::exists(saves()));
+    EXPECT_EQ(fs::exists(saves()), started);
   }
   EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// A run that ends before its first frame leaves every file that an earlier run wrote byte for byte
+// as it was, the engine's log file in the cache directory too, whatever refused it: a bad argument,
+// an output that cannot be written, a save or picture directory that cannot be made, a directory
+// without a game, a game that does not start. What the engine logged until then goes to standard
+// error instead of the log file.
+TEST_F(HostProgram, RefusedRunsLeaveEveryFileAsItWas) {
+  const fs::path top = dir_.path();
+  const std::vector<std::pair<std::string, std::string>> earlier = {
+      {"o.wav", "an earlier recording"}, {"o.png", "an earlier picture"},    {"o.json", "an earlier state"},
+      {"o.layout", "an earlier layout"}, {"pages.txt", "earlier page texts"}, {"run.log", "an earlier log"},
+      {"pd/frame-000060.png", "an earlier frame"}, {"c/kovra_log.log", "the engine's earlier log"},
+  };
+  for (const auto& [name, text] : earlier) dir_.write_text(name, text);
+  dir_.write_text("afile", "");
+  dir_.write_text("broken/KEB_DATA.PAK", "no archive");
+  dir_.make_dir("empty");
+  const std::string g = game("mirelo").string();
+  struct Case {
+    std::vector<std::string> args;  ///< after the outputs, whose options they may repeat
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"--frames", "abc", g, "saves"}, 2, "--frames: not a whole number"},
+      {{"--layout", "/proc/kovra-host-test-output", g, "saves"}, 1, "cannot write /proc/kovra-host-test-output"},
+      {{g, "afile/saves"}, 1, "create failed: save_root"},
+      {{"--png-dir", "afile/pd", g, "saves"}, 1, "cannot make afile/pd"},
+      {{"empty", "saves"}, 1, "create failed: no KEB_DATA.PAK"},
+      {{"broken", "saves"}, 1, "[kovra error] Can't open package KEB_DATA.PAK."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args = {KOVRA_HOST_PATH, "-q",         "--frames",    "100000000", "--wav",
+                                     "o.wav",         "--png",      "o.png",       "--state",   "o.json",
+                                     "--layout",      "o.layout",   "--page-texts", "pages.txt", "--log",
+                                     "run.log",       "--png-dir",  "pd",          "--cache-dir", "c"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Finished f = Child(top, args, top).wait();
+    EXPECT_EQ(f.status, c.status) << f.err;
+    EXPECT_NE(f.err.find(c.said), std::string::npos) << f.err;
+    for (const auto& [name, text] : earlier) EXPECT_EQ(text_of(top / name), text) << name;
+  }
+}
+
+// Before the game's first text, the layout written is the document with no blocks.
+TEST_F(HostProgram, LayoutBeforeTheFirstTextHasNoBlocks) {
+  const fs::path layout = dir_.path() / "layout.json";
+  const Finished f = host({"-q", "--frames", "10", "--layout", layout.string(), game("mirelo").string(),
+                           saves().string()});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const nlohmann::json doc = nlohmann::json::parse(text_of(layout), nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << text_of(layout);
+  EXPECT_EQ(doc.value("schema", 0), 1);
+  EXPECT_EQ(doc.value("canvas_width", 0), 640);
+  EXPECT_EQ(doc.value("canvas_height", 0), 400);
+  EXPECT_EQ(doc.value("blocks", nlohmann::json()), nlohmann::json::array());
+}
+
+// Standard error whose reader has gone (a pager that quit, `2>&1 | head -1`) costs no output: the
+// run goes on without its lines and writes every output.
+TEST_F(HostProgram, ClosedStandardErrorCostsNoOutput) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  const fs::path d = dir_.path();
+  Child child(d,
+              {KOVRA_HOST_PATH, "--frames", "120", "--png", (d / "o.png").string(), "--state", (d / "o.json").string(), game("mirelo").string(),
+               saves().string()},
+              {}, ends[1]);
+  close(ends[1]);
+  const Finished f = child.wait();
+  EXPECT_EQ(f.signal, 0);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(text_of(d / "o.png").substr(1, 3), "PNG");
+  EXPECT_NE(text_of(d / "o.json").find("pellisket.engine_state.v1"), std::string::npos);
 }
 
 // -q hides progress but not a refused command.
@@ -624,6 +713,57 @@ TEST_F(HostProgram, FourthInterruptEndsAHungRunAtOnce) {
   EXPECT_EQ(f.err.find("interrupted ("), std::string::npos) << f.err;
   EXPECT_FALSE(wav_samples(dir_.path() / "cut.wav", 8000).empty());
   EXPECT_EQ(text_of(dir_.path() / "last.png").substr(1, 3), "PNG");
+}
+
+// A library that starts a thread as it loads gets the interrupts blocked there too, so that a Ctrl-C
+// ends the run as in every other run, with the outputs written. The stand-in plugin's thread tells
+// in its state document whether it was started with them blocked.
+TEST_F(HostProgram, InterruptReachesNoThreadOfTheLibrary) {
+  const fs::path d = dir_.path();
+  Child child(d, {KOVRA_HOST_PATH, "--library", KOVRA_STAND_IN_PLUGIN_PATH, "--frames", "100000000", "--state",
+                  (d / "state.json").string(), d.string(), saves().string()});
+  ASSERT_TRUE(wait_for_progress(child));
+  kill(child.pid(), SIGINT);
+  const Finished f = child.wait();
+  EXPECT_EQ(f.signal, 0) << f.err;
+  EXPECT_EQ(f.status, 130) << f.err;
+  EXPECT_NE(text_of(d / "state.json").find(R"("interrupts_blocked_at_load":true)"), std::string::npos);
+}
+
+// An output that is a pipe is opened only to be written: a reader that is there first gets the
+// whole document, not an end of file as the outputs are checked before the run.
+TEST_F(HostProgram, PipeOutputIsOpenedOnlyToBeWritten) {
+  const fs::path fifo = dir_.path() / "state.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const auto open_reader = [&] { return open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); };
+  int reader = open_reader();
+  ASSERT_GE(reader, 0);
+  Child child(dir_.path(), {KOVRA_HOST_PATH, "-q", "--frames", "30", "--state", fifo.string(),
+                            game("mirelo").string(), saves().string()});
+  // What each reader got up to its end of file. A host that handed the first one an end of file
+  // early still waits to write the document at the end: a second reader takes it.
+  std::vector<std::string> reads(1);
+  for (;;) {
+    pollfd ready{reader, POLLIN, 0};
+    if (poll(&ready, 1, 100) == 0) {
+      if (child.ended()) break;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n > 0) reads.back().append(buffer, static_cast<std::size_t>(n));
+    if (n != 0) continue;
+    if (!reads.back().empty() || reads.size() > 1) break;
+    close(reader);
+    reader = open_reader();
+    reads.emplace_back();
+  }
+  close(reader);
+  const Finished f = child.wait();
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(reads.size(), 1u) << "the reader was handed an end of file before the document";
+  EXPECT_TRUE(reads.back().starts_with(R"({"abiVersion":)")) << reads.back().substr(0, 40);
+  EXPECT_TRUE(reads.back().ends_with("}"));
 }
 
 // The indented lines of README.md from the first one that starts with `first` to the end of its

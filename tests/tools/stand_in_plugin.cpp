@@ -3,10 +3,17 @@
 // music yet, as a real decoder's first hand-off comes a moment after the start: they give silence,
 // consume nothing and leave "audio_frames" where it was. From then on every pull finds music. The
 // music counts its frames: the track's frame N holds 1 + N % 30000 on both channels, so that a
-// pull of silence, a gap or a frame twice in a recording shows. No picture, no page text.
+// pull of silence, a gap or a frame twice in a recording shows. No picture, no page text. As it
+// loads, it starts a thread of its own (see interrupts_blocked_at_load).
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "kovra/kovra_plugin.h"
 
@@ -20,6 +27,23 @@ struct QVKovraInstance {
 namespace {
 
 constexpr int EMPTY_PULLS_AFTER_START = 2;
+
+// A thread started as the library loads, as some libraries do, that stays for good: it starts with
+// the signal mask of the thread that loads the library, and tells whether the interrupts that a
+// host takes itself (Ctrl-C, SIGTERM, SIGHUP) were blocked there. One that reached it unblocked
+// would end the process.
+const bool interrupts_blocked_at_load = [] {
+  std::promise<bool> blocked;
+  std::future<bool> told = blocked.get_future();
+  std::thread([blocked = std::move(blocked)]() mutable {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    blocked.set_value(sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                      sigismember(&mask, SIGHUP) == 1);
+    for (;;) pause();
+  }).detach();
+  return told.get();
+}();
 
 std::int32_t copy_out(const std::string& text, char* out, std::uint64_t capacity) {
   if (out == nullptr || capacity <= text.size()) return KOVRA_BUFFER_TOO_SMALL;
@@ -90,7 +114,8 @@ void get_video_info(QVKovraInstance* instance, StatusInfo* info) {
 std::int32_t copy_state_json(QVKovraInstance* instance, char* out, std::uint64_t capacity) {
   if (instance == nullptr) return KOVRA_FAILED;
   return copy_out("{\"music_track\":" + std::to_string(instance->track) +
-                      ",\"audio_frames\":" + std::to_string(instance->music_frames) + "}",
+                      ",\"audio_frames\":" + std::to_string(instance->music_frames) +
+                      ",\"interrupts_blocked_at_load\":" + (interrupts_blocked_at_load ? "true" : "false") + "}",
                   out, capacity);
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kovra-host/host_args.h"
@@ -71,21 +72,28 @@ void take_interrupts(sigset_t signals) {
 }
 
 // Ctrl-C, SIGTERM and SIGHUP end the run at the next frame, after which every output is written;
-// the fourth of them ends the process at once. Called before the library makes a thread: each
-// thread inherits the blocked signals, so that only the taker sees them, and no signal ever breaks
-// into the library's threads or the writing of an output.
+// the fourth of them received ends the process at once. Called before the library is loaded: each
+// thread inherits the blocked signals, also one that the library starts as it loads, so that only
+// the taker sees them, and no signal ever breaks into the library's threads or the writing of an
+// output. A write to a pipe whose reader has gone (standard error read by a pager that quit, a
+// FIFO output) then fails instead of ending the run.
 void catch_interrupt() {
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread(take_interrupts, signals).detach();
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Where the engine's log lines and events go; the library may call from several threads at once.
+// A log file opens only once the run has started, so that a run that does not start leaves it as it
+// was: the lines logged until then are held, and go to standard error when the run does not start.
 struct LogOutput {
   std::mutex mutex;
   std::FILE* file = stderr;
+  bool holding = false;  ///< lines go to held until the log file opens
+  std::string held;
   bool failed = false;  ///< a line could not be written
 
   static void log(void* user, std::int32_t level, const char* tag, const char* text) {
@@ -98,7 +106,39 @@ struct LogOutput {
 
   void write(const std::string& line) {
     std::lock_guard<std::mutex> g(mutex);
-    if (std::fputs(line.c_str(), file) == EOF || std::fflush(file) != 0) failed = true;
+    if (holding) {
+      held += line;
+    } else {
+      put(line);
+    }
+  }
+
+  /// Opens the log file and writes the lines held into it; false when it cannot be written (the
+  /// lines held then go to standard error).
+  bool open(const std::string& path) {
+    std::lock_guard<std::mutex> g(mutex);
+    holding = false;
+    if (std::FILE* opened = std::fopen(path.c_str(), "wb"); opened != nullptr) {
+      file = opened;
+    } else {
+      failed = true;
+    }
+    put(std::exchange(held, {}));
+    return !failed;
+  }
+
+  /// The run did not start: the lines held go to standard error, and the log file is not opened.
+  void to_standard_error() {
+    std::lock_guard<std::mutex> g(mutex);
+    holding = false;
+    put(std::exchange(held, {}));
+  }
+
+ private:
+  void put(const std::string& text) {
+    if (std::fputs(text.c_str(), file) != EOF && std::fflush(file) == 0) return;
+    // Standard error whose reader has gone costs the run nothing: it goes on without the lines.
+    if (file != stderr || errno != EPIPE) failed = true;
   }
 };
 
@@ -123,21 +163,17 @@ std::pair<std::int32_t, std::string> copy_text(Copy copy) {
   return {KOVRA_BUFFER_TOO_SMALL, ""};
 }
 
-// Whether path can be written, without changing it: an existing file is opened for writing, a
-// missing one made and removed again. Else the reason.
+// Whether path can be written, without changing it and without opening it (a pipe's reader would
+// see its end): an existing file is asked, a missing one made and removed again. Else the reason.
 std::string unwritable_reason(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    return "";
-  }
-  if (errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return "";
-  }
-  return std::strerror(errno);
+  if (::access(path.c_str(), W_OK) == 0) return "";
+  if (errno != ENOENT) return std::strerror(errno);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A link that leads nowhere is a file that is not there.
+  if (fd < 0) return std::strerror(errno == EEXIST ? ENOENT : errno);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return "";
 }
 
 class Run {
@@ -146,9 +182,11 @@ class Run {
       std::vector<ScriptAction> actions)
       : args_(args), plugin_(plugin), copy_layout_(copy_layout), actions_(std::move(actions)) {}
 
-  /// Opens the outputs written during the run and checks that those written at its end can be
-  /// written; false (said on standard error) when one cannot.
-  bool open_outputs();
+  /// Checks that every output can be written, changing none, and makes the --png-dir directory;
+  /// false (said on standard error) when one cannot.
+  bool check_outputs();
+  /// Runs the started instance: opens the outputs written during the run (the earlier content of
+  /// each goes only now), ticks and writes the outputs of its end. The exit status.
   int run(QVKovraInstance* instance);
 
  private:
@@ -165,9 +203,11 @@ class Run {
   std::int32_t pull_first_frame(std::uint64_t frames_done);
   bool pull_counted(const SoundFacts& before);
   std::optional<SoundFacts> sound_facts();
+  bool open_outputs();
   bool note_page_text(std::uint64_t frames_done);
   bool keep_png(std::uint64_t frames_done);
   bool write_final_outputs();
+  std::string empty_layout(std::uint64_t sequence);
   void progress(std::uint64_t frames_done, bool last);
   bool fail(const std::string& what) {
     say("kovra-host: %s\n", what);
@@ -194,21 +234,25 @@ class Run {
   std::uint64_t last_report_step_ = 0;
 };
 
-bool Run::open_outputs() {
-  for (const std::string* path : {&args_.png, &args_.state, &args_.layout}) {
+bool Run::check_outputs() {
+  for (const std::string* path : {&args_.png, &args_.state, &args_.layout, &args_.wav, &args_.page_texts, &args_.log}) {
     if (path->empty()) continue;
     if (const std::string why = unwritable_reason(*path); !why.empty()) return fail("cannot write " + *path + ": " + why);
   }
+  std::error_code ec;
+  if (!args_.png_dir.empty() && !fs::create_directories(args_.png_dir, ec) && ec) {
+    return fail("cannot make " + args_.png_dir + ": " + ec.message());
+  }
+  return true;
+}
+
+bool Run::open_outputs() {
   if (!args_.wav.empty() && !wav_.open(args_.wav, static_cast<std::uint32_t>(args_.sample_rate))) {
     return fail("cannot write " + args_.wav + ": " + std::strerror(errno));
   }
   if (!args_.page_texts.empty()) {
     page_texts_ = std::fopen(args_.page_texts.c_str(), "wb");
     if (page_texts_ == nullptr) return fail("cannot write " + args_.page_texts + ": " + std::strerror(errno));
-  }
-  std::error_code ec;
-  if (!args_.png_dir.empty() && !fs::create_directories(args_.png_dir, ec) && ec) {
-    return fail("cannot make " + args_.png_dir + ": " + ec.message());
   }
   return true;
 }
@@ -355,9 +399,11 @@ bool Run::write_final_outputs() {
     }
   }
   if (!args_.layout.empty()) {
-    const auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
-      return copy_layout_(instance_, nullptr, out, capacity);
+    std::uint64_t sequence = 0;
+    auto [r, text] = copy_text([&](char* out, std::uint64_t capacity) {
+      return copy_layout_(instance_, &sequence, out, capacity);
     });
+    if (r == KOVRA_NOTHING) text = empty_layout(sequence);
     if (r < 0) {
       ok = fail("no text layout");
     } else if (!write_text_file(args_.layout, text)) {
@@ -365,6 +411,15 @@ bool Run::write_final_outputs() {
     }
   }
   return ok;
+}
+
+// The layout document of a screen that shows no text (before the game's first text, say): no
+// blocks, on the frame's canvas.
+std::string Run::empty_layout(std::uint64_t sequence) {
+  StatusInfo status{};
+  plugin_.get_video_info(instance_, &status);
+  return "{\"schema\":1,\"sequence\":" + std::to_string(sequence) + ",\"canvas_width\":" +
+         std::to_string(status.width) + ",\"canvas_height\":" + std::to_string(status.height) + ",\"blocks\":[]}";
 }
 
 void Run::progress(std::uint64_t frames_done, bool last) {
@@ -387,10 +442,7 @@ void Run::progress(std::uint64_t frames_done, bool last) {
 
 int Run::run(QVKovraInstance* instance) {
   instance_ = instance;
-  if (plugin_.start_instance(instance_) != KOVRA_OK) {
-    say("kovra-host: start failed: %s\n", plugin_.last_error(instance_));
-    return EXIT_FAILED;
-  }
+  if (!open_outputs()) return EXIT_FAILED;
   if (args_.unpaced && !args_.wav.empty()) {
     say("kovra-host: %s\n", "--unpaced: the WAV may hold silence where the music was not decoded in time");
   }
@@ -467,6 +519,8 @@ int host_main(int argc, char** argv) {
     actions = script.actions;
   }
 
+  // From here on, a signal ends the run with every output written.
+  if (args.probe.empty()) catch_interrupt();
   void* library = dlopen(args.library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     say("kovra-host: cannot load %s\n", args.library + ": " + dlerror());
@@ -484,21 +538,14 @@ int host_main(int argc, char** argv) {
   // The library wants absolute roots.
   const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
   const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
-  // From the first output file on, a signal ends the run with every output written.
-  catch_interrupt();
+  // Until the run starts, no output file is changed: a run that does not start leaves each as it was.
+  Run run(args, plugin, copy_layout, std::move(actions));
+  if (!run.check_outputs()) return EXIT_FAILED;
   // Static: a detached engine thread may still log while the process ends.
   static LogOutput log;
-  if (!args.log.empty()) {
-    // The log file starts with what runs, which also shows before the run that it can be written.
-    log.file = std::fopen(args.log.c_str(), "wb");
-    if (log.file != nullptr) log.write("[kovra-host] " + game_root + ", saves in " + save_root + "\n");
-    if (log.file == nullptr || log.failed) {
-      say("kovra-host: cannot write %s\n", args.log + ": " + std::strerror(errno));
-      return EXIT_FAILED;
-    }
-  }
-  Run run(args, plugin, copy_layout, std::move(actions));
-  if (!run.open_outputs()) return EXIT_FAILED;
+  log.holding = !args.log.empty();
+  // The log file starts with what runs.
+  if (log.holding) log.write("[kovra-host] " + game_root + ", saves in " + save_root + "\n");
   const std::string cache_root = args.cache_dir.empty() ? "" : fs::absolute(args.cache_dir).lexically_normal().string();
   std::error_code cache_error;
   if (!cache_root.empty() && !fs::create_directories(cache_root, cache_error) && cache_error) {
@@ -521,9 +568,16 @@ int host_main(int argc, char** argv) {
   int rc = EXIT_FAILED;
   QVKovraInstance* instance = plugin.create_instance(&config, &callbacks);
   if (instance == nullptr) {
+    log.to_standard_error();
     say("kovra-host: create failed: %s\n", plugin.last_error(nullptr));
+  } else if (plugin.start_instance(instance) != KOVRA_OK) {
+    log.to_standard_error();
+    say("kovra-host: start failed: %s\n", plugin.last_error(instance));
+    // No stop: it would write the engine's log file over the last run's.
+    plugin.destroy_instance(instance);
   } else {
-    rc = run.run(instance);
+    // The run has started: the log file's earlier content goes now (its failure is said below).
+    if (args.log.empty() || log.open(args.log)) rc = run.run(instance);
     plugin.stop_instance(instance);
     plugin.destroy_instance(instance);
   }
