@@ -826,7 +826,7 @@ TEST_F(HostProgram, ReadmeExamplesRunAsWritten) {
 // the tests and the benchmarks out, the one that `make library-alone` (in `make test`) builds with
 // the test packages hidden; the file that the kovra target makes lies where the README says (each
 // preset builds into build/<preset>/), and every library that file needs at run time, as ldd lists
-// it, is named there (the sanitizer runtimes of this build aside).
+// it, is named there, the loader too (the sanitizer runtimes of this build aside).
 TEST(Readme, SaysWhereTheLibraryLandsAndWhatItNeeds) {
   const std::vector<std::string> build = readme_block("cmake --preset ");
   ASSERT_EQ(build.size(), 1u);
@@ -857,9 +857,10 @@ TEST(Readme, SaysWhereTheLibraryLandsAndWhatItNeeds) {
   std::istringstream lines(listed.out);
   int named = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find(" => ") == std::string::npos) continue;  // the loader and the kernel's own object
     std::string soname;
     std::istringstream(line) >> soname;
+    // The loader is listed by its path alone; the kernel's own object is no file.
+    if (line.find(" => ") == std::string::npos && !soname.starts_with("/")) continue;
     if (soname.starts_with("libasan.") || soname.starts_with("libubsan.") || soname.starts_with("libtsan.")) continue;
     EXPECT_NE(readme.find(soname), std::string::npos) << soname;
     ++named;

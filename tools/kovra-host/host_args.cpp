@@ -32,6 +32,11 @@ Runs the game in GAME_DIR headless through libkovra.so for a number of frames of
 writes what it shows, plays and says. Bookmarks go to SAVE_DIR (created when missing).
 Every output is checked before the run starts; two that would write one file (also through a
 link, a picture that --png-dir writes or the engine's log file in --cache-dir) are a bad argument.
+No file is changed before the run starts: a run that ends before its first frame (a bad
+argument, an output that cannot be written, a directory that cannot be made, a game the library
+does not start) leaves each as it was, and what the engine logged goes to standard error.
+Standard error whose reader has gone (a pager that quit, a `| head`) costs nothing: the run goes
+on without its lines and writes every output.
 
 With --wav the run is paced to real time (60 frames a second), and after a frame that may have
 started a music track the host waits for the track's first sound (a quarter of a second at most)
@@ -52,7 +57,8 @@ Options:
       --rate HZ           audio sample rate, 8000..192000 (default 48000)
       --state FILE        the engine state document (JSON) at the end
       --page-texts FILE   each page text as it latches, headed by its serial and frame
-      --layout FILE       the text layout (JSON) at the end
+      --layout FILE       the text layout (JSON) at the end, with no blocks before the
+                          game's first text
       --log FILE          the engine's log lines and events into FILE (default: standard error)
       --cache-dir DIR     the instance's cache root, where it keeps kovra_log.log
       --game ID           mirelo, dravoli or palvane (default: detected from GAME_DIR)
@@ -79,9 +85,10 @@ Exit status: 0 done, 1 the library failed or an output could not be written (als
 2 a bad argument, 128 + the signal's number after Ctrl-C (130), SIGHUP (129) or SIGTERM (143).
 The first of those signals ends the run at the next frame, and every output is written as at the
 end of a run; a second or a third changes nothing (each is acknowledged on standard error). A
-fourth ends the process at once (for a run that hangs): the WAV then plays all the sound pulled
-so far, as its header is brought up to date after every frame, and the other outputs may be
-missing.
+fourth received ends the process at once (for a run that hangs): the WAV then plays all the sound
+pulled so far, as its header is brought up to date after every frame, and the other outputs may
+be missing. Signals sent back to back may arrive as one (the system merges a signal sent while
+the same one is pending): SIGQUIT (Ctrl-\) or SIGKILL ends a hung run for certain.
 )";
 }
 
