@@ -203,6 +203,23 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
                        KOVRA_HOST_PATH + " --help)\n");
 }
 
+// A game directory that cannot be read is said to be so, with the reason, not taken for a directory
+// without a game. Root reads every directory: a host started by root runs as nobody here.
+TEST_F(HostProgram, UnreadableGameDirectoryIsSaidSo) {
+  const fs::path top = dir_.path();
+  fs::permissions(top, fs::perms::all);
+  const fs::path locked = dir_.make_dir("locked");
+  fs::permissions(locked, fs::perms::none);
+  std::vector<std::string> args = {KOVRA_HOST_PATH, locked.string(), (top / "saves").string()};
+  if (geteuid() == 0) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  const Finished f = Child(top, args).wait();
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(f.status, 2) << f.err;
+  EXPECT_NE(f.err.find("kovra-host: GAME_DIR: cannot read " + locked.string() + ": Permission denied"),
+            std::string::npos)
+      << f.err;
+}
+
 // Two outputs that write one file are refused, whichever way they reach it: a hard link, a link to
 // a file not made yet (also through a second link), a link to the directory, or a file that a
 // directory option makes (a frame picture that the run writes, the engine's log file). Outputs

@@ -113,6 +113,14 @@ bool is_directory(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
+// Why the directory's list of files cannot be read, empty when it can: the library would look for
+// no game in it.
+std::string unreadable_reason(const std::string& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  return ec ? ec.message() : "";
+}
+
 // An output file needs an existing directory to go into.
 std::string check_output_file(std::string_view option, const std::string& path) {
   if (path.empty()) return "";
@@ -249,6 +257,7 @@ constexpr std::array<std::string_view, 8> GAME_IDS = {"mirelo", "mirello", "gosr
 
 std::string check(const HostArgs& a) {
   if (!is_directory(a.game_dir)) return "GAME_DIR: no directory " + a.game_dir;
+  if (std::string why = unreadable_reason(a.game_dir); !why.empty()) return "GAME_DIR: cannot read " + a.game_dir + ": " + why;
   std::error_code ec;
   if (fs::exists(a.save_dir, ec) && !is_directory(a.save_dir)) return "SAVE_DIR: " + a.save_dir + " is no directory";
   if (!a.cache_dir.empty() && fs::exists(a.cache_dir, ec) && !is_directory(a.cache_dir)) {
