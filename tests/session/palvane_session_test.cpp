@@ -10,6 +10,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "session_checks.h"
 #include "support/executable_writer.h"
 #include "support/picture_writer.h"
@@ -276,6 +283,42 @@ void expect_picture_under_page(SessionHost& host, std::string_view page, std::ui
   EXPECT_EQ(wrong, "") << "not the story's picture at level " << level << " (" << SessionPlayer::hex(want) << ")";
 }
 
+// The story's music: 0x80 1 plays track 3, looping; the roll plays its own song, track 35.
+constexpr std::uint8_t STORY_MUSIC = 1;
+constexpr std::uint32_t STORY_TRACK = 3;
+constexpr std::uint32_t ROLL_TRACK = 35;
+
+// Saves a bookmark through the in-game menu (its save item, the first answer of each box) while a
+// page waits, back to the page; the host's summary of the bookmark file it wrote.
+nlohmann::json save_bookmark_at_page(SessionHost& host, const std::filesystem::path& saves, std::string_view page) {
+  host.right_click(620, 380);
+  if (!host.wait_for_kind(WaitKind::MENU, 120)) {
+    ADD_FAILURE() << "no in-game menu";
+    return nlohmann::json::object();
+  }
+  host.key(PALVANE_SESSION.save_key);
+  for (int box = 0; box < PALVANE_SESSION.save_boxes; ++box) {
+    for (int frame = 0; frame < 10; ++frame) host.tick(1);
+    host.key(HID_1);
+  }
+  const bool back = host.tick_until(
+      [&] { return host.page_text() == page && host.wait().wait_kind == WaitKind::PAGE_END; }, 600);
+  EXPECT_TRUE(back) << "not back on the page after the save";
+  for (const auto& entry : std::filesystem::directory_iterator(saves)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "palvane99.dat") continue;  // the system file
+    const std::vector<std::uint8_t> bytes = read_file_bytes(entry.path());
+    const std::string metadata = nlohmann::json{{"file_name", name}}.dump();
+    std::vector<char> out(1 << 16);
+    if (plugin_descriptor().describe_save(bytes.data(), bytes.size(), metadata.c_str(), out.data(), out.size()) ==
+        KOVRA_COPIED) {
+      return nlohmann::json::parse(out.data());
+    }
+  }
+  ADD_FAILURE() << "no bookmark file written";
+  return nlohmann::json::object();
+}
+
 // A page of the story, then a staff roll started from the text of the next message, then two
 // more pages: the roll plays to its closing logo and a click ends it, the story goes on.
 std::vector<std::uint8_t> roll_in_text_scenario(const SessionFont& font) {
@@ -286,12 +329,13 @@ std::vector<std::uint8_t> roll_in_text_scenario(const SessionFont& font) {
       cat({m.text(SESSION_LINE_2), m.page_wait, m.end}),
       cat({m.text(SESSION_BEFORE_SKIP), m.page_wait, m.end}),
   };
-  const Bytes8 story = {0x3C, STORY_BACKGROUND, 0x45, 0, 0x6A, 0, 0x6A, 1, 0x6A, 2, 0x20};
+  const Bytes8 story = {0x80, STORY_MUSIC, 0x3C, STORY_BACKGROUND, 0x45, 0, 0x6A, 0, 0x6A, 1, 0x6A, 2, 0x20};
   return write_scenario(build_script_section({{0x20}, story}), message_section(messages));
 }
 
 // With transitions off and on, and the background effects on (the closing starts its petals):
-// the pages after the roll show the story's picture at the dimmed level of the page before it.
+// the pages after the roll show the story's picture at the dimmed level of the page before it,
+// and the story's track plays there again, so that a bookmark saved there records it.
 TEST(WholeSession, PalvaneStoryAfterARollFromMessageText) {
   const SessionFont font = session_font({});
   for (const bool transitions : {false, true}) {
@@ -312,10 +356,12 @@ TEST(WholeSession, PalvaneStoryAfterARollFromMessageText) {
     ASSERT_TRUE(host.tick_until([&] { return host.page_text() == SESSION_LINE_1; }, 600)) << "no first page";
     ASSERT_TRUE(host.wait_for_kind(WaitKind::PAGE_END, 600));
     expect_picture_under_page(host, "the page before the roll", DIMMED);
+    EXPECT_EQ(host.wait().music_track, STORY_TRACK) << "before the roll";
 
     host.key(HID_RETURN);
     RollClock roll(host);
     ASSERT_TRUE(roll.start()) << "no staff roll";
+    EXPECT_EQ(host.wait().music_track, ROLL_TRACK) << "in the roll";
     roll.run_to(174000);
     host.key(HID_RETURN);
     ASSERT_TRUE(host.tick_until([&] { return host.wait().in_ending == 0; }, 600)) << "the roll did not end";
@@ -324,6 +370,12 @@ TEST(WholeSession, PalvaneStoryAfterARollFromMessageText) {
       const auto waits_on_page = [&] { return host.page_text() == text && host.wait().wait_kind == WaitKind::PAGE_END; };
       ASSERT_TRUE(host.tick_until(waits_on_page, 600)) << "no page " << text;
       expect_picture_under_page(host, text, DIMMED);
+      EXPECT_EQ(host.wait().music_track, STORY_TRACK) << "on the page " << text;
+      // The page before it was read after the roll, so the save point was taken after it.
+      if (text == SESSION_BEFORE_SKIP) {
+        EXPECT_EQ(save_bookmark_at_page(host, saves.path(), text).value("music_track", -1),
+                  static_cast<int>(STORY_TRACK));
+      }
       host.key(HID_RETURN);
     }
     host.expect_no_fault();

@@ -12,6 +12,7 @@
 #include "core/effect/timeline_steps.h"
 #include "core/effect/transitions.h"
 #include "core/engine/compose.h"
+#include "core/engine/music_control.h"
 #include "core/engine/resources.h"
 #include "core/games/palvane/palvane_stage.h"
 #include "core/games/palvane/palvane_state.h"
@@ -174,14 +175,39 @@ TimelineStep text_step(const CreditLine& line) {
 // it. The credit pages load pictures of their own (dropping the characters and the overlay); the
 // closing fills both pictures, puts its logo in the overlay, starts its petals and leaves the level
 // at 16 or 0 and the display white. All of that comes back as the story left it, with the weather
-// running or waiting. The music, the emptied text page and the timeline clock stay as the roll
-// left them.
+// running or waiting. The emptied text page and the timeline clock stay as the roll left them; the
+// music is the story's again (play_story_music).
 auto story_scene(EngineState& state) {
   PalvaneGameState& game = palvane_game(state);
   return std::tie(state.background, state.canvas, state.display.palette, state.bg_no, state.bg_type, state.tint,
                   state.tint_request, state.character_no, game.character_images, game.drawn_slots,
                   game.overlay_image, game.petals, game.petal_max, game.petal_live, state.frame_effect,
                   state.pending_frame_effect, state.wave_phase, state.fade_level);
+}
+
+// The story's music as it is to come back after the roll: its track (0 for none) and its loop.
+struct StoryMusic {
+  std::uint32_t track;
+  bool loop;
+};
+
+// A fade still running when the roll starts counts as run to its end: out to no music, in to full volume.
+StoryMusic story_music(const EngineState& state) {
+  const bool fading_out = state.music_fade_running && !state.music_fade_in;
+  return {fading_out ? 0u : state.music_track, state.music_loop};
+}
+
+// The roll's song gives way to the story's track, which plays again at full volume (where every
+// track plays while no fade runs), looping as it did; with no track the song just ends. A save
+// point taken later so records the story's track, not the roll's.
+void play_story_music(EngineState& state, StoryMusic music) {
+  if (music.track == 0) {
+    state.services().stop_track();
+    state.music_track = 0;
+  } else {
+    play_music(state, music.track);
+  }
+  state.music_loop = music.loop;
 }
 
 }  // namespace
@@ -230,11 +256,13 @@ FlowCode palvane_staff_roll(EngineState& state) {
 
 FlowCode palvane_staff_roll_in_story(EngineState& state) {
   auto story = std::apply([](const auto&... part) { return std::make_tuple(part...); }, story_scene(state));
+  const StoryMusic music = story_music(state);
   const FlowCode r = palvane_staff_roll(state);
   // A control code ends the run; the title or the run from the save point that follows sets up a
-  // scene of its own.
+  // scene and music of its own.
   if (!r.goes_on()) return r;
   story_scene(state) = std::move(story);
+  play_story_music(state, music);
   compose_frame(state);
   return r;
 }

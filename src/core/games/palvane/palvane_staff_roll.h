@@ -14,8 +14,9 @@ FlowCode palvane_staff_roll(EngineState& state);
 
 /// Plays the roll in the middle of the story (started from message text, after which the story
 /// goes on): when it ends, the story's scene comes back as it was before the roll and is composed
-/// at the story's fade level, and nothing the closing started runs on. Its FlowCode; after a code
-/// other than 255 the scene stays as the roll left it.
+/// at the story's fade level, nothing the closing started runs on, and the story's track plays
+/// again in place of the roll's song. Its FlowCode; after a code other than 255 the scene and the
+/// music stay as the roll left them.
 FlowCode palvane_staff_roll_in_story(EngineState& state);
 
 }  // namespace kovra

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/effect/scene_show.h"
 #include "core/engine/resources.h"
@@ -585,6 +588,11 @@ struct StoryView {
   bool overlay;
   std::string effect, pending;
   std::vector<std::array<std::int32_t, 4>> petals;
+  std::uint32_t music_track;
+  bool music_loop, music_fade_running;
+  std::int32_t track_volume, save_point_music;
+  // What the host was told about the music after the roll's song started.
+  std::vector<std::string> told_after_roll_song;
 };
 
 StoryView story_view(const EngineState& s) {
@@ -607,21 +615,37 @@ StoryView story_view(const EngineState& s) {
   v.effect = s.frame_effect ? std::string(s.frame_effect->name) : "";
   v.pending = s.pending_frame_effect ? std::string(s.pending_frame_effect->name) : "";
   for (const Petal& p : g.petals) v.petals.push_back({p.x, p.y, p.frame, p.kind});
+  v.music_track = s.music_track;
+  v.music_loop = s.music_loop;
+  v.music_fade_running = s.music_fade_running;
+  v.track_volume = s.track_volume;
+  v.save_point_music = s.save_point.current_music;
   return v;
+}
+
+// The host's music calls after the last "play_track 35", without the per-frame queries.
+std::vector<std::string> told_after_roll_song(const std::vector<std::string>& audio_log) {
+  const auto song = std::find(audio_log.rbegin(), audio_log.rend(), "play_track 35");
+  std::vector<std::string> told;
+  if (song == audio_log.rend()) return told;
+  std::copy_if(song.base(), audio_log.end(), std::back_inserter(told),
+               [](const std::string& call) { return call != "track_stopped"; });
+  return told;
 }
 
 // A roll started from message text is a part of the story: after it the story stands where a story
 // without the roll stands — its pictures, character and picture numbers, the rain running and the
 // petals scattered for the next scene, the level the text dimmed it to and the screen composed at
-// it, also where no picture covers it (the display's own colours show there). From the command
-// stream the roll ends the run and leaves the closing's scene as it is.
+// it, also where no picture covers it (the display's own colours show there) — and its music: the
+// story's track plays again, looping as it did, and a save point taken after the roll records it.
+// From the command stream the roll ends the run and leaves the closing's scene and song as they are.
 TEST_F(PalvaneScriptTest, TheStoryAfterARollFromMessageTextIsAsItWasBeforeIt) {
   // The clock runs 20 times as fast as the frames, so that the roll's waits for its song take a
   // few frames each; once the closing's petals fall, a click ends the roll.
   const std::vector<PackFile> pictures = {picture_file("S05D.QK2", 640, 480, 1), picture_file("C0101.QK2", 64, 96, 2)};
   const auto play = [&](const Bytes8& block, const Bytes8& message, bool transitions) {
     host = FakeHost{};
-    EngineState& s = build({scenario_file(3, {{0x20}, block}, {message})}, pictures);
+    EngineState& s = build({scenario_file(3, {{0x20}, block, {0xFF}}, {message})}, pictures);
     s.save_point.scn = 3;
     s.save_point.blk = 1;
     s.transitions = transitions;
@@ -632,7 +656,9 @@ TEST_F(PalvaneScriptTest, TheStoryAfterARollFromMessageTextIsAsItWasBeforeIt) {
     host.set_clock_speed(20);
     host.set_frame_budget(2000);
     EXPECT_EQ(palvane_run_block(s), FLOW_GO_ON);
-    return story_view(s);
+    StoryView view = story_view(s);
+    view.told_after_roll_song = told_after_roll_song(host.audio_log());
+    return view;
   };
   struct Case {
     const char* story;
@@ -680,11 +706,48 @@ TEST_F(PalvaneScriptTest, TheStoryAfterARollFromMessageTextIsAsItWasBeforeIt) {
     EXPECT_EQ(after_roll.petal_live, without_roll.petal_live);
     EXPECT_EQ(after_roll.petals, without_roll.petals);
   }
-  const StoryView roll_in_script = play(cat({scene, Bytes8{0x6A, 0, 0x95, 0, 0xFF}}), cat({text, Bytes8{0xFF}}), true);
+
+  // The story's music before the message (0x80 1 plays track 3, 0x85 turns its loop off) and what
+  // the message does to it right before the roll, with no frame between (0x81 starts a fade out,
+  // 0x87 1 plays track 3 silently and starts a fade in). After the roll the story jumps to block 2,
+  // which takes a save point. A fade running as the roll starts counts as run to its end.
+  struct MusicCase {
+    const char* story;
+    Bytes8 music, before_roll;
+    std::uint32_t track;
+    bool loop;
+    std::vector<std::string> told;
+  };
+  const std::vector<std::string> play_track_3 = {"set_track_volume 255", "play_track 3"};
+  const MusicCase music_cases[] = {
+      {"a looping track", {0x80, 1}, {}, 3, true, play_track_3},
+      {"a track whose loop a fade wait turned off", {0x80, 1, 0x85}, {}, 3, false, play_track_3},
+      {"no track", {}, {}, 0, false, {"stop_track"}},
+      {"a fade out running", {0x80, 1}, {0x81}, 0, true, {"stop_track"}},
+      {"a fade in running", {}, {0x87, 1}, 3, true, play_track_3},
+  };
+  for (const MusicCase& c : music_cases) {
+    SCOPED_TRACE(c.story);
+    const StoryView after_roll =
+        play(cat({c.music, Bytes8{0x6A, 0, 0x28, 0, 3, 2}}), cat({text, c.before_roll, Bytes8{0x95, 0}}), false);
+    EXPECT_EQ(state_->ending_counter, 1u);
+    EXPECT_EQ(after_roll.told_after_roll_song, c.told);
+    EXPECT_EQ(after_roll.music_track, c.track);
+    EXPECT_EQ(after_roll.save_point_music, static_cast<std::int32_t>(c.track));
+    if (c.track == 0) continue;  // with no track, its loop and volume mean nothing
+    EXPECT_EQ(after_roll.music_loop, c.loop);
+    EXPECT_EQ(after_roll.track_volume, 255);
+    EXPECT_FALSE(after_roll.music_fade_running);
+  }
+
+  const Bytes8 story_in_script = cat({Bytes8{0x80, 1}, scene, Bytes8{0x6A, 0, 0x95, 0, 0xFF}});
+  const StoryView roll_in_script = play(story_in_script, cat({text, Bytes8{0xFF}}), true);
   EXPECT_EQ(roll_in_script.effect, "sakura");
   EXPECT_EQ(roll_in_script.petal_max, 40);
   EXPECT_EQ(roll_in_script.bg_no, 17);  // the last credit page's picture
   EXPECT_EQ(roll_in_script.fade_level, 0);
+  EXPECT_EQ(roll_in_script.music_track, 35u);
+  EXPECT_EQ(roll_in_script.told_after_roll_song, std::vector<std::string>{});
 }
 
 TEST_F(PalvaneScriptTest, ALeaveDuringAWaitEndsTheRunWithItsCode) {
