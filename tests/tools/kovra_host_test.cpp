@@ -179,8 +179,10 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
       {{"--script", bad_script, g, s}, bad_script + ":4: unknown action wave"},
       {{"--probe", g, g, s}, "--probe takes no GAME_DIR or SAVE_DIR"},
       {{"--png", out, "--wav", out, g, s}, "--png and --wav name the same path " + out},
-      {{"--state", out, "--log", out_again, g, s}, "--state and --log name the same path " + out_again},
-      {{"--layout", out_linked, "--page-texts", out, g, s}, "--page-texts and --layout name the same path"},
+      {{"--state", out, "--log", out_again, g, s},
+       "--state and --log name the same file: " + out + " and " + out_again},
+      {{"--layout", out_linked, "--page-texts", out, g, s},
+       "--page-texts and --layout name the same file: " + out + " and " + out_linked},
       {{"--png-dir", out, "--wav", out, g, s}, "--wav and --png-dir name the same path " + out},
       {{"--cache-dir", out, "--log", out, g, s}, "--log and --cache-dir name the same path " + out},
   };
@@ -198,13 +200,21 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
                        KOVRA_HOST_PATH + " --help)\n");
 }
 
+// A directory b/ln/.. as the system finds it: b/ln is a link to a/deep, so b/ln/.. is a.
+void make_link_and_dot_dot(const fs::path& top) {
+  fs::create_directories(top / "a/deep");
+  fs::create_directories(top / "b");
+  fs::create_directory_symlink("../a/deep", top / "b/ln");
+}
+
 // Two outputs that write one file are refused, whichever way they reach it: a hard link, a link to
-// a file not made yet (also through a second link), a link to the directory, or a file that a
-// directory option makes (a frame picture that the run writes, the engine's log file). Outputs
-// that only look alike run.
+// a file not made yet (also through a second link), a link to the directory, a link followed by
+// "..", or a file that a directory option makes (a frame picture that the run writes, the engine's
+// log file). Outputs that only look alike run.
 TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
   const fs::path top = dir_.path();
   const std::string g = game("mirelo").string();
+  make_link_and_dot_dot(top);
   dir_.write_text("h1", "");
   fs::create_hard_link(top / "h1", top / "h2");
   dir_.write_text("pd/frame-000060.png", "an earlier run's picture");
@@ -220,8 +230,8 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
   };
   const std::vector<Case> refused = {
       {{"--wav", "h1", "--state", "h2"}, "--wav and --state name the same file: h1 and h2 are links to one file"},
-      {{"--state", "future.json", "--layout", "sl"}, "--state and --layout name the same path sl"},
-      {{"--layout", "future.json", "--log", "chain"}, "--layout and --log name the same path chain"},
+      {{"--state", "future.json", "--layout", "sl"}, "--state and --layout name the same file: future.json and sl"},
+      {{"--layout", "future.json", "--log", "chain"}, "--layout and --log name the same file: future.json and chain"},
       {{"--png", "pd/frame-000120.png", "--png-dir", "pd"},
        "--png and --png-dir name the same file pd/frame-000120.png: the picture of frame 120"},
       {{"--png", "pd/frame-000060.png", "--png-dir", "pd", "--png-every", "60"},
@@ -231,7 +241,10 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
       {{"--wav", "later.wav", "--png-dir", "pd", "--png-every", "90"},
        "--wav and --png-dir name the same file later.wav: the picture of frame 180"},
       {{"--log", "c/kovra_log.log", "--cache-dir", "c"}, "--log and --cache-dir name the same path c/kovra_log.log"},
-      {{"--page-texts", "cl/kovra_log.log", "--cache-dir", "c"}, "--page-texts and --cache-dir name the same path"},
+      {{"--page-texts", "cl/kovra_log.log", "--cache-dir", "c"},
+       "--page-texts and --cache-dir name the same file: cl/kovra_log.log and c/kovra_log.log, the engine's log file"},
+      {{"--png", "b/ln/../x.png", "--state", "a/x.png"},
+       "--png and --state name the same file: b/ln/../x.png and a/x.png"},
   };
   for (const Case& c : refused) {
     std::vector<std::string> args = c.args;
@@ -245,9 +258,10 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
   EXPECT_FALSE(fs::exists(top / "later.wav"));
   EXPECT_EQ(text_of(top / "h1"), "");
   EXPECT_EQ(text_of(top / "old.png"), "an earlier run's picture");
+  EXPECT_FALSE(fs::exists(top / "a/x.png"));
 
   // Each run in a directory of its own that holds the pictures' directory qd, the cache directory
-  // c and two files h1 and h3.
+  // c, two files h1 and h3 and b/ln/..
   const std::vector<std::vector<std::string>> accepted = {
       {"--png", "qd/frame-000090.png", "--png-dir", "qd", "--png-every", "60"},
       {"--png", "qd/frame-000240.png", "--png-dir", "qd", "--png-every", "60"},
@@ -255,6 +269,7 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
       {"--log", "c/kovra.log", "--cache-dir", "c"},
       {"--png-dir", "c", "--cache-dir", "c"},
       {"--state", "h1", "--layout", "h3"},
+      {"--png", "b/x.png", "--state", "b/ln/../x.png"},
   };
   std::vector<std::unique_ptr<Child>> runs;
   for (std::size_t i = 0; i < accepted.size(); ++i) {
@@ -263,6 +278,7 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
     fs::create_directories(d / "c");
     dir_.write_text("ok" + std::to_string(i) + "/h1", "");
     dir_.write_text("ok" + std::to_string(i) + "/h3", "");
+    make_link_and_dot_dot(d);
     std::vector<std::string> args = {KOVRA_HOST_PATH, "-q", "--frames", "120"};
     args.insert(args.end(), accepted[i].begin(), accepted[i].end());
     args.insert(args.end(), {g, "saves"});
@@ -273,6 +289,24 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
     EXPECT_EQ(f.status, 0) << "accepted case " << i << ": " << f.err;
     EXPECT_EQ(f.err, "") << "accepted case " << i;
   }
+  // The run of b/x.png and b/ln/../x.png (case 6) wrote two files: a/x.png is the state document.
+  const fs::path two_files = top / "ok6";
+  EXPECT_EQ(text_of(two_files / "b/x.png").substr(1, 3), "PNG");
+  EXPECT_NE(text_of(two_files / "a/x.png").find("pellisket.engine_state.v1"), std::string::npos);
+}
+
+// GAME_DIR and SAVE_DIR through a link and "..": the game is found and the bookmarks go where the
+// system takes b/ln/.. to be, a.
+TEST_F(HostProgram, RootsThroughALinkAndDotDotAreWhereTheSystemFindsThem) {
+  const fs::path top = dir_.path();
+  make_link_and_dot_dot(top);
+  fs::create_directory_symlink(game("mirelo"), top / "a/mirelo");
+  const Finished f =
+      Child(top, {KOVRA_HOST_PATH, "-q", "--frames", "10", "b/ln/../mirelo", "b/ln/../saves"}, top).wait();
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "");
+  EXPECT_TRUE(fs::is_directory(top / "a/saves"));
+  EXPECT_FALSE(fs::exists(top / "b/saves"));
 }
 
 // An output that cannot be written fails the run before it starts: no save directory is made and

@@ -24,6 +24,16 @@ std::string frame_png_name(std::uint64_t frame) {
   return name;
 }
 
+// weakly_canonical follows each link before the ".." after it, as the system does (a lexical form
+// would take "b/link/.." for "b"), and keeps a missing tail, a SAVE_DIR that the library makes. A
+// path it cannot resolve (a loop of links) stays as given, for the library to refuse.
+std::string root_path(const std::string& dir) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(dir, ec);
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return (ec ? absolute : resolved).string();
+}
+
 std::string usage(const char* program) {
   return std::string("usage: ") + program + R"( [OPTIONS] GAME_DIR SAVE_DIR
        )" + program + R"( [--library PATH] --probe DIR
@@ -136,12 +146,14 @@ struct FileId {
 constexpr int MAX_LINKS = 40;
 
 // The path made absolute with every link resolved, a dangling one at its end too: where writing to
-// it creates the file. A path that cannot be resolved (a loop of links) stays as given.
+// it creates the file. As the system does, a link is followed before the ".." after it
+// (weakly_canonical resolves the parts that exist through the system). A path that cannot be
+// resolved (a loop of links) stays as given.
 fs::path resolved_path(const fs::path& path) {
   std::error_code ec;
-  fs::path at = fs::absolute(path, ec).lexically_normal();
+  fs::path at = fs::absolute(path, ec);
   for (int links = 0; links < MAX_LINKS && !ec; ++links) {
-    // weakly_canonical resolves the parts that exist; a dangling link at the end is left.
+    // A dangling link at the end is left by weakly_canonical.
     const fs::path canonical = fs::weakly_canonical(at, ec);
     if (ec) break;
     std::error_code missing;
@@ -167,9 +179,11 @@ bool same_path(const FileId& a, const FileId& b) { return a.path == b.path || a.
 
 bool same_file(const FileId& a, const FileId& b) { return same_path(a, b) || (a.inode && a.inode == b.inode); }
 
+// Two paths as given that differ are both named: through a link, either may look like another file.
 std::string clash(const FileId& a, const FileId& b) {
-  return std::string(a.option) + " and " + std::string(b.option) + " name the same " +
-         (same_path(a, b) ? "path " + b.path : "file: " + a.path + " and " + b.path + " are links to one file");
+  const std::string both = std::string(a.option) + " and " + std::string(b.option) + " name the same ";
+  if (a.path == b.path) return both + "path " + a.path;
+  return both + "file: " + a.path + " and " + b.path + (a.resolved == b.resolved ? "" : " are links to one file");
 }
 
 // The frame whose picture --png-dir writes under name, when the run writes one.

@@ -482,8 +482,8 @@ int host_main(int argc, char** argv) {
   if (!args.probe.empty()) return print_probe(plugin, args.probe);
 
   // The library wants absolute roots.
-  const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
-  const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
+  const std::string game_root = root_path(args.game_dir);
+  const std::string save_root = root_path(args.save_dir);
   // From the first output file on, a signal ends the run with every output written.
   catch_interrupt();
   // Static: a detached engine thread may still log while the process ends.
