@@ -184,8 +184,10 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
       {{"--script", bad_script, g, s}, bad_script + ":4: unknown action wave"},
       {{"--probe", g, g, s}, "--probe takes no GAME_DIR or SAVE_DIR"},
       {{"--png", out, "--wav", out, g, s}, "--png and --wav name the same path " + out},
-      {{"--state", out, "--log", out_again, g, s}, "--state and --log name the same path " + out_again},
-      {{"--layout", out_linked, "--page-texts", out, g, s}, "--page-texts and --layout name the same path"},
+      {{"--state", out, "--log", out_again, g, s},
+       "--state and --log name the same file: " + out + " and " + out_again},
+      {{"--layout", out_linked, "--page-texts", out, g, s},
+       "--page-texts and --layout name the same file: " + out + " and " + out_linked},
       {{"--png-dir", out, "--wav", out, g, s}, "--wav and --png-dir name the same path " + out},
       {{"--cache-dir", out, "--log", out, g, s}, "--log and --cache-dir name the same path " + out},
   };
@@ -220,13 +222,36 @@ TEST_F(HostProgram, UnreadableGameDirectoryIsSaidSo) {
       << f.err;
 }
 
+// A directory b/ln/.. as the system finds it: b/ln is a link to a/deep, so b/ln/.. is a.
+void make_link_and_dot_dot(const fs::path& top) {
+  fs::create_directories(top / "a/deep");
+  fs::create_directories(top / "b");
+  fs::create_directory_symlink("../a/deep", top / "b/ln");
+}
+
 // Two outputs that write one file are refused, whichever way they reach it: a hard link, a link to
-// a file not made yet (also through a second link), a link to the directory, or a file that a
-// directory option makes (a frame picture that the run writes, the engine's log file). Outputs
-// that only look alike run.
+// a file not made yet (also through a second link), a link to the directory, a link followed by
+// "..", or a file that a directory option makes (a frame picture that the run writes, the engine's
+// log file; two pictures that are one file). So is an output on an input: the script, the library
+// loaded or a file in GAME_DIR. Outputs that only look alike run, and so do two on one character
+// device.
 TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
   const fs::path top = dir_.path();
-  const std::string g = game("mirelo").string();
+  // A game of its own: a run that wrote over one of its files spoils no other run.
+  fs::copy(game("mirelo"), top / "game", fs::copy_options::recursive);
+  make_link_and_dot_dot(top);
+  const std::string script = "# nothing to do\n";
+  dir_.write_text("s.txt", script);
+  fs::create_hard_link(top / "s.txt", top / "s2.txt");
+  dir_.write_text("ps/frame-000060.png", script);
+  fs::copy_file(KOVRA_STAND_IN_PLUGIN_PATH, top / "plugin.so");
+  fs::create_directories(top / "pe");
+  fs::create_symlink("frame-000005.png", top / "pe/frame-000010.png");
+  dir_.write_text("ph/frame-000020.png", "an earlier run's picture");
+  fs::create_hard_link(top / "ph/frame-000020.png", top / "ph/frame-000040.png");
+  fs::create_directories(top / "pg");
+  fs::create_symlink("../game/KEB_DATA.PAK", top / "pg/frame-000060.png");
+  ASSERT_EQ(mkfifo((top / "f.fifo").c_str(), 0644), 0);
   dir_.write_text("h1", "");
   fs::create_hard_link(top / "h1", top / "h2");
   dir_.write_text("pd/frame-000060.png", "an earlier run's picture");
@@ -242,8 +267,8 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
   };
   const std::vector<Case> refused = {
       {{"--wav", "h1", "--state", "h2"}, "--wav and --state name the same file: h1 and h2 are links to one file"},
-      {{"--state", "future.json", "--layout", "sl"}, "--state and --layout name the same path sl"},
-      {{"--layout", "future.json", "--log", "chain"}, "--layout and --log name the same path chain"},
+      {{"--state", "future.json", "--layout", "sl"}, "--state and --layout name the same file: future.json and sl"},
+      {{"--layout", "future.json", "--log", "chain"}, "--layout and --log name the same file: future.json and chain"},
       {{"--png", "pd/frame-000120.png", "--png-dir", "pd"},
        "--png and --png-dir name the same file pd/frame-000120.png: the picture of frame 120"},
       {{"--png", "pd/frame-000060.png", "--png-dir", "pd", "--png-every", "60"},
@@ -253,12 +278,32 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
       {{"--wav", "later.wav", "--png-dir", "pd", "--png-every", "90"},
        "--wav and --png-dir name the same file later.wav: the picture of frame 180"},
       {{"--log", "c/kovra_log.log", "--cache-dir", "c"}, "--log and --cache-dir name the same path c/kovra_log.log"},
-      {{"--page-texts", "cl/kovra_log.log", "--cache-dir", "c"}, "--page-texts and --cache-dir name the same path"},
+      {{"--page-texts", "cl/kovra_log.log", "--cache-dir", "c"},
+       "--page-texts and --cache-dir name the same file: cl/kovra_log.log and c/kovra_log.log, the engine's log file"},
+      {{"--png", "b/ln/../x.png", "--state", "a/x.png"},
+       "--png and --state name the same file: b/ln/../x.png and a/x.png"},
+      {{"--script", "s.txt", "--page-texts", "s.txt"}, "--page-texts and --script name the same path s.txt"},
+      {{"--script", "s.txt", "--log", "s2.txt"},
+       "--log and --script name the same file: s2.txt and s.txt are links to one file"},
+      {{"--script", "ps/frame-000060.png", "--png-dir", "ps"},
+       "--script and --png-dir name the same file ps/frame-000060.png: the picture of frame 60"},
+      {{"--library", "./plugin.so", "--state", "plugin.so"},
+       "--state and --library name the same file: plugin.so and ./plugin.so"},
+      {{"--state", "game/KEB_DATA.PAK"},
+       "--state and GAME_DIR name the same file game/KEB_DATA.PAK: a file in GAME_DIR"},
+      {{"--png-dir", "pg"}, "--png-dir and GAME_DIR name the same file pg/frame-000060.png: a file in GAME_DIR"},
+      {{"--png-dir", "pe", "--png-every", "5"},
+       "--png-dir writes one file twice: the pictures of frames 5 and 10, pe/frame-000005.png and pe/frame-000010.png"},
+      {{"--png-dir", "ph", "--png-every", "20"},
+       "--png-dir writes one file twice: the pictures of frames 20 and 40, ph/frame-000020.png and "
+       "ph/frame-000040.png"},
+      {{"--wav", "f.fifo", "--state", "f.fifo"}, "--wav and --state name the same path f.fifo"},
   };
+  const std::vector<std::uint8_t> archive = read_file_bytes(game("mirelo") / "KEB_DATA.PAK");
   for (const Case& c : refused) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), KOVRA_HOST_PATH);
-    args.insert(args.end(), {g, "saves"});
+    args.insert(args.end(), {"game", "saves"});
     const Finished f = Child(top, args, top).wait();
     EXPECT_EQ(f.status, 2) << c.said;
     EXPECT_NE(f.err.find("kovra-host: " + c.said), std::string::npos) << f.err;
@@ -267,9 +312,16 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
   EXPECT_FALSE(fs::exists(top / "later.wav"));
   EXPECT_EQ(text_of(top / "h1"), "");
   EXPECT_EQ(text_of(top / "old.png"), "an earlier run's picture");
+  EXPECT_FALSE(fs::exists(top / "a/x.png"));
+  EXPECT_EQ(text_of(top / "s.txt"), script);
+  EXPECT_EQ(text_of(top / "ps/frame-000060.png"), script);
+  EXPECT_TRUE(read_file_bytes(top / "plugin.so") == read_file_bytes(KOVRA_STAND_IN_PLUGIN_PATH));
+  EXPECT_TRUE(read_file_bytes(top / "game/KEB_DATA.PAK") == archive);
+  EXPECT_FALSE(fs::exists(top / "pe/frame-000005.png"));
+  EXPECT_EQ(text_of(top / "ph/frame-000040.png"), "an earlier run's picture");
 
-  // Each run in a directory of its own that holds the pictures' directory qd, the cache directory
-  // c and two files h1 and h3.
+  // Each run in a directory of its own that holds the pictures' directories qd and dd (whose two
+  // pictures are links to /dev/null), the cache directory c, two files h1 and h3 and b/ln/..
   const std::vector<std::vector<std::string>> accepted = {
       {"--png", "qd/frame-000090.png", "--png-dir", "qd", "--png-every", "60"},
       {"--png", "qd/frame-000240.png", "--png-dir", "qd", "--png-every", "60"},
@@ -277,6 +329,9 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
       {"--log", "c/kovra.log", "--cache-dir", "c"},
       {"--png-dir", "c", "--cache-dir", "c"},
       {"--state", "h1", "--layout", "h3"},
+      {"--png", "b/x.png", "--state", "b/ln/../x.png"},
+      {"--wav", "/dev/null", "--state", "/dev/null"},
+      {"--png-dir", "dd", "--png-every", "60"},
   };
   std::vector<std::unique_ptr<Child>> runs;
   for (std::size_t i = 0; i < accepted.size(); ++i) {
@@ -285,9 +340,13 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
     fs::create_directories(d / "c");
     dir_.write_text("ok" + std::to_string(i) + "/h1", "");
     dir_.write_text("ok" + std::to_string(i) + "/h3", "");
+    make_link_and_dot_dot(d);
+    fs::create_directories(d / "dd");
+    fs::create_symlink("/dev/null", d / "dd/frame-000060.png");
+    fs::create_symlink("/dev/null", d / "dd/frame-000120.png");
     std::vector<std::string> args = {KOVRA_HOST_PATH, "-q", "--frames", "120"};
     args.insert(args.end(), accepted[i].begin(), accepted[i].end());
-    args.insert(args.end(), {g, "saves"});
+    args.insert(args.end(), {game("mirelo").string(), "saves"});
     runs.push_back(std::make_unique<Child>(d, args, d));
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -295,6 +354,29 @@ TEST_F(HostProgram, OutputsThatWriteOneFileAreRefused) {
     EXPECT_EQ(f.status, 0) << "accepted case " << i << ": " << f.err;
     EXPECT_EQ(f.err, "") << "accepted case " << i;
   }
+  // The run of b/x.png and b/ln/../x.png (case 6) wrote two files: a/x.png is the state document.
+  const fs::path two_files = top / "ok6";
+  EXPECT_EQ(text_of(two_files / "b/x.png").substr(1, 3), "PNG");
+  EXPECT_NE(text_of(two_files / "a/x.png").find("pellisket.engine_state.v1"), std::string::npos);
+}
+
+// GAME_DIR, SAVE_DIR and the cache directory through a link and "..": the game is found, and the
+// bookmarks and the engine's log file go where the system takes b/ln/.. to be, a.
+TEST_F(HostProgram, RootsThroughALinkAndDotDotAreWhereTheSystemFindsThem) {
+  const fs::path top = dir_.path();
+  make_link_and_dot_dot(top);
+  fs::create_directory_symlink(game("mirelo"), top / "a/mirelo");
+  const Finished f = Child(top,
+                           {KOVRA_HOST_PATH, "-q", "--frames", "10", "--cache-dir", "b/ln/../cache", "b/ln/../mirelo",
+                            "b/ln/../saves"},
+                           top)
+                         .wait();
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.err, "");
+  EXPECT_TRUE(fs::is_directory(top / "a/saves"));
+  EXPECT_FALSE(fs::exists(top / "b/saves"));
+  EXPECT_TRUE(fs::is_regular_file(top / "a/cache" / "kovra_log.log"));
+  EXPECT_FALSE(fs::exists(top / "b/cache"));
 }
 
 // An output that cannot be written fails the run before it starts: no save directory is made and

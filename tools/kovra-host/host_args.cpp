@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -24,6 +25,16 @@ std::string frame_png_name(std::uint64_t frame) {
   return name;
 }
 
+// weakly_canonical follows each link before the ".." after it, as the system does (a lexical form
+// would take "b/link/.." for "b"), and keeps a missing tail, a SAVE_DIR that the library makes. A
+// path it cannot resolve (a loop of links) stays as given, for the library to refuse.
+std::string root_path(const std::string& dir) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(dir, ec);
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return (ec ? absolute : resolved).string();
+}
+
 std::string usage(const char* program) {
   return std::string("usage: ") + program + R"( [OPTIONS] GAME_DIR SAVE_DIR
        )" + program + R"( [--library PATH] --probe DIR
@@ -31,12 +42,13 @@ std::string usage(const char* program) {
 Runs the game in GAME_DIR headless through libkovra.so for a number of frames of 1/60 s and
 writes what it shows, plays and says. Bookmarks go to SAVE_DIR (created when missing).
 Every output is checked before the run starts; two that would write one file (also through a
-link, a picture that --png-dir writes or the engine's log file in --cache-dir) are a bad argument.
-No file is changed before the run starts: a run that ends before its first frame (a bad
-argument, an output that cannot be written, a directory that cannot be made, a game the library
-does not start) leaves each as it was, and what the engine logged goes to standard error.
-Standard error whose reader has gone (a pager that quit, a `| head`) costs nothing: the run goes
-on without its lines and writes every output.
+link, a picture that --png-dir writes or the engine's log file in --cache-dir) are a bad argument,
+unless it is a character device such as /dev/null, and so is an output on the script, the library
+or a file that exists inside GAME_DIR. No file is changed before the run starts: a run that ends
+before its first frame (a bad argument, an output that cannot be written, a directory that cannot
+be made, a game the library does not start) leaves each as it was, and what the engine logged goes
+to standard error. Standard error whose reader has gone (a pager that quit, a `| head`) costs
+nothing: the run goes on without its lines and writes every output.
 
 With --wav the run is paced to real time (60 frames a second), and after a frame that may have
 started a music track the host waits for the track's first sound (a quarter of a second at most)
@@ -145,18 +157,21 @@ struct FileId {
   std::string path;  ///< as given, or as the option's directory makes it
   fs::path resolved;
   std::optional<std::pair<dev_t, ino_t>> inode;
+  bool device = false;  ///< a character device
 };
 
 // A chain of links longer than this is refused by the system too.
 constexpr int MAX_LINKS = 40;
 
 // The path made absolute with every link resolved, a dangling one at its end too: where writing to
-// it creates the file. A path that cannot be resolved (a loop of links) stays as given.
+// it creates the file. As the system does, a link is followed before the ".." after it
+// (weakly_canonical resolves the parts that exist through the system). A path that cannot be
+// resolved (a loop of links) stays as given.
 fs::path resolved_path(const fs::path& path) {
   std::error_code ec;
-  fs::path at = fs::absolute(path, ec).lexically_normal();
+  fs::path at = fs::absolute(path, ec);
   for (int links = 0; links < MAX_LINKS && !ec; ++links) {
-    // weakly_canonical resolves the parts that exist; a dangling link at the end is left.
+    // A dangling link at the end is left by weakly_canonical.
     const fs::path canonical = fs::weakly_canonical(at, ec);
     if (ec) break;
     std::error_code missing;
@@ -168,23 +183,27 @@ fs::path resolved_path(const fs::path& path) {
   return at;
 }
 
-std::optional<std::pair<dev_t, ino_t>> inode_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return std::pair{st.st_dev, st.st_ino};
-}
-
 FileId file_id(std::string_view option, const fs::path& path) {
-  return {option, path.string(), resolved_path(path), inode_of(path)};
+  FileId id{option, path.string(), resolved_path(path), std::nullopt};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    id.inode = std::pair{st.st_dev, st.st_ino};
+    id.device = S_ISCHR(st.st_mode);
+  }
+  return id;
 }
 
-bool same_path(const FileId& a, const FileId& b) { return a.path == b.path || a.resolved == b.resolved; }
+// Whether writing a and b writes one file twice. A character device loses nothing written to it
+// twice.
+bool same_file(const FileId& a, const FileId& b) {
+  return !a.device && (a.path == b.path || a.resolved == b.resolved || (a.inode && a.inode == b.inode));
+}
 
-bool same_file(const FileId& a, const FileId& b) { return same_path(a, b) || (a.inode && a.inode == b.inode); }
-
+// Two paths as given that differ are both named: through a link, either may look like another file.
 std::string clash(const FileId& a, const FileId& b) {
-  return std::string(a.option) + " and " + std::string(b.option) + " name the same " +
-         (same_path(a, b) ? "path " + b.path : "file: " + a.path + " and " + b.path + " are links to one file");
+  const std::string both = std::string(a.option) + " and " + std::string(b.option) + " name the same ";
+  if (a.path == b.path) return both + "path " + a.path;
+  return both + "file: " + a.path + " and " + b.path + (a.resolved == b.resolved ? "" : " are links to one file");
 }
 
 // The frame whose picture --png-dir writes under name, when the run writes one.
@@ -197,10 +216,12 @@ std::optional<std::uint64_t> frame_of_png(const HostArgs& a, const std::string& 
   return frame;
 }
 
+using Pictures = std::vector<std::pair<FileId, std::uint64_t>>;
+
 // The pictures in --png-dir that the run writes again, with their frames: a link among them leads
 // the picture elsewhere, a hard link makes it another name's file too.
-std::vector<std::pair<FileId, std::uint64_t>> existing_pictures(const HostArgs& a) {
-  std::vector<std::pair<FileId, std::uint64_t>> pictures;
+Pictures existing_pictures(const HostArgs& a) {
+  Pictures pictures;
   std::error_code ec;
   for (auto it = fs::directory_iterator(a.png_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::optional<std::uint64_t> frame = frame_of_png(a, it->path().filename().string());
@@ -210,9 +231,8 @@ std::vector<std::pair<FileId, std::uint64_t>> existing_pictures(const HostArgs& 
 }
 
 // Whether one of the files is a picture that --png-dir writes.
-std::string check_png_dir(const HostArgs& a, std::span<const FileId> files) {
+std::string check_png_dir(const HostArgs& a, const Pictures& existing, std::span<const FileId> files) {
   const fs::path dir = resolved_path(a.png_dir);
-  const std::vector<std::pair<FileId, std::uint64_t>> existing = existing_pictures(a);
   for (const FileId& file : files) {
     std::optional<std::uint64_t> frame;
     if (file.resolved.parent_path() == dir) frame = frame_of_png(a, file.resolved.filename().string());
@@ -227,9 +247,66 @@ std::string check_png_dir(const HostArgs& a, std::span<const FileId> files) {
   return "";
 }
 
+// Whether two pictures that --png-dir writes are one file: a link from one to another, which
+// need not exist yet, or two links to one file.
+std::string check_pictures(const HostArgs& a, const Pictures& existing) {
+  const fs::path dir = resolved_path(a.png_dir);
+  std::map<fs::path, std::uint64_t> by_path;
+  std::map<std::pair<dev_t, ino_t>, std::uint64_t> by_inode;
+  for (const auto& [picture, frame] : existing) {
+    if (picture.device) continue;
+    std::optional<std::uint64_t> other;
+    if (picture.resolved.parent_path() == dir) other = frame_of_png(a, picture.resolved.filename().string());
+    if (other == frame) other.reset();
+    if (const auto [at, added] = by_path.emplace(picture.resolved, frame); !other && !added) other = at->second;
+    if (picture.inode) {
+      if (const auto [at, added] = by_inode.emplace(*picture.inode, frame); !other && !added) other = at->second;
+    }
+    if (other) {
+      const auto [first, second] = std::minmax(frame, *other);
+      return "--png-dir writes one file twice: the pictures of frames " + std::to_string(first) + " and " +
+             std::to_string(second) + ", " + (fs::path(a.png_dir) / frame_png_name(first)).string() + " and " +
+             (fs::path(a.png_dir) / frame_png_name(second)).string();
+    }
+  }
+  return "";
+}
+
+// Whether path lies inside dir; both resolved.
+bool inside(const fs::path& dir, const fs::path& path) {
+  const auto [d, p] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+  return d == dir.end() && p != path.end();
+}
+
+// An output must not write over what the run reads: the script, the library and the files in
+// GAME_DIR. GAME_DIR, however big, is not walked: its files are those that exist inside it once
+// links are resolved.
+std::string check_inputs(const HostArgs& a, const Pictures& pictures, std::span<const FileId> files) {
+  std::vector<FileId> inputs = {file_id("--library", a.library)};
+  if (!a.script.empty()) inputs.push_back(file_id("--script", a.script));
+  for (const FileId& file : files) {
+    for (const FileId& input : inputs) {
+      if (same_file(file, input)) return clash(file, input);
+    }
+  }
+  if (!a.png_dir.empty()) {
+    if (std::string error = check_png_dir(a, pictures, inputs); !error.empty()) return error;
+  }
+  const fs::path game = resolved_path(a.game_dir);
+  std::vector<const FileId*> outputs;
+  for (const FileId& file : files) outputs.push_back(&file);
+  for (const auto& [picture, frame] : pictures) outputs.push_back(&picture);
+  for (const FileId* output : outputs) {
+    if (output->inode && inside(game, output->resolved)) {
+      return std::string(output->option) + " and GAME_DIR name the same file " + output->path + ": a file in GAME_DIR";
+    }
+  }
+  return "";
+}
+
 // Two outputs that write one file would write over each other; only a directory may be shared.
 // The files that a directory option makes count: the engine's log file in --cache-dir and the
-// pictures of --png-dir.
+// pictures of --png-dir. No output may write over an input either.
 std::string check_distinct(const HostArgs& a, std::span<const Output> outputs) {
   std::vector<std::pair<FileId, bool>> given;  // with whether it is a directory
   std::vector<FileId> files;
@@ -249,7 +326,12 @@ std::string check_distinct(const HostArgs& a, std::span<const Output> outputs) {
     }
     files.push_back(engine_log);
   }
-  return a.png_dir.empty() ? "" : check_png_dir(a, files);
+  const Pictures pictures = a.png_dir.empty() ? Pictures() : existing_pictures(a);
+  if (!a.png_dir.empty()) {
+    if (std::string error = check_png_dir(a, pictures, files); !error.empty()) return error;
+    if (std::string error = check_pictures(a, pictures); !error.empty()) return error;
+  }
+  return check_inputs(a, pictures, files);
 }
 
 constexpr std::array<std::string_view, 8> GAME_IDS = {"mirelo", "mirello", "gosr1", "dravoli",

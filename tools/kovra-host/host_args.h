@@ -37,6 +37,10 @@ inline constexpr const char* ENGINE_LOG_FILE = "kovra_log.log";
 /// The name of the picture that --png-dir keeps of a frame.
 std::string frame_png_name(std::uint64_t frame);
 
+/// GAME_DIR, SAVE_DIR or --cache-dir as the library takes it: absolute, naming the directory that
+/// the system reaches through the path as given.
+std::string root_path(const std::string& dir);
+
 /// The usage text of --help.
 std::string usage(const char* program);
 

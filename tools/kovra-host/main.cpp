@@ -536,8 +536,8 @@ int host_main(int argc, char** argv) {
   if (!args.probe.empty()) return print_probe(plugin, args.probe);
 
   // The library wants absolute roots.
-  const std::string game_root = fs::absolute(args.game_dir).lexically_normal().string();
-  const std::string save_root = fs::absolute(args.save_dir).lexically_normal().string();
+  const std::string game_root = root_path(args.game_dir);
+  const std::string save_root = root_path(args.save_dir);
   // Until the run starts, no output file is changed: a run that does not start leaves each as it was.
   Run run(args, plugin, copy_layout, std::move(actions));
   if (!run.check_outputs()) return EXIT_FAILED;
@@ -546,7 +546,7 @@ int host_main(int argc, char** argv) {
   log.holding = !args.log.empty();
   // The log file starts with what runs.
   if (log.holding) log.write("[kovra-host] " + game_root + ", saves in " + save_root + "\n");
-  const std::string cache_root = args.cache_dir.empty() ? "" : fs::absolute(args.cache_dir).lexically_normal().string();
+  const std::string cache_root = args.cache_dir.empty() ? "" : root_path(args.cache_dir);
   std::error_code cache_error;
   if (!cache_root.empty() && !fs::create_directories(cache_root, cache_error) && cache_error) {
     // The engine passes over a cache root it cannot make, and then keeps no log file.
