@@ -142,7 +142,7 @@ while IFS=$'\t' read -r file script what; do
     build_targets >"$log" 2>&1
     status=$?
     if [ "$status" != 0 ]; then
-      # An interrupt stops ninja, which says so, and cmake, when it gets one too, with 128 and the
+      # An interrupt stops ninja, which says so; cmake, when it gets one too, exits with 128 and the
       # signal's number. Started in the background by another script, this one ignores SIGINT and
       # learns of it only here.
       if [ "$status" -gt 128 ] || grep -q 'interrupted by user' "$log"; then
