@@ -17,7 +17,10 @@ export KOVRA_WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: test deps arrows asan mutation-check tsan dev release library-alone bench tables clean demo fuzz fuzz-short stress
 
-test: deps arrows asan mutation-check tsan release library-alone fuzz-short
+# The targets after the mutation check are made by a second make, once it is done: with -j they
+# would otherwise build while it has faults planted in the tree. Made on their own, they don't run it.
+test: deps arrows asan mutation-check
+	$(MAKE) tsan release library-alone fuzz-short
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \

@@ -17,7 +17,9 @@
 # the race tests (tsan_*), which are the thread-sanitizer build's. The tests of the folder that
 # mirrors the changed file run first, then the others; ctest stops at the first failing test: a
 # fault is caught once one fails. A timeout counts as caught but is marked: on a loaded machine it
-# may be the load's, not the fault's. A fault whose sed script changes nothing is "did-not-apply".
+# may be the load's, not the fault's. A test killed by an interrupt or not run catches nothing: an
+# interrupt of the build or the tests stops the script with the file put back, and so does a ctest
+# that fails without a failed test. A fault whose sed script changes nothing is "did-not-apply".
 # A fault whose build fails is "caught (build)" only when the tree builds again once the file is put
 # back; when it does not, the failure is not the fault's and the script stops with an error. Prints
 # one line a fault and a total; the whole output of each fault goes to BUILD_DIR/mutation/. Exits 0
@@ -137,7 +139,15 @@ while IFS=$'\t' read -r file script what; do
   else
     before=$(stamps)
     built_faulty=1
-    if ! build_targets >"$log" 2>&1; then
+    build_targets >"$log" 2>&1
+    status=$?
+    if [ "$status" != 0 ]; then
+      # An interrupt stops ninja, which says so; cmake, when it gets one too, exits with 128 and the
+      # signal's number. Started in the background by another script, this one ignores SIGINT and
+      # learns of it only here.
+      if [ "$status" -gt 128 ] || grep -q 'interrupted by user' "$log"; then
+        fail "fault $n ($what): the build was interrupted, see $log"
+      fi
       # The fault broke the build only if the tree builds again without it.
       put_back
       build_targets >>"$log" 2>&1 ||
@@ -167,8 +177,17 @@ while IFS=$'\t' read -r file script what; do
         verdict="SURVIVED (ran: $names)"
         survived=$((survived + 1))
       else
-        failed=$(sed -n '/The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \(.*\)$/\1/p' "$log" | tr '\n' ' ')
-        case $failed in *Timeout*) verdict="caught, by a TIMEOUT: $failed" ;; *) verdict="caught by $failed" ;; esac
+        status=$?
+        # Only a test that failed catches the fault: one killed by an interrupt (INTERRUPT) or not
+        # started (Not Run) does not, nor a ctest that ended without saying which test failed.
+        failed=$(sed -n '/The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \(.*\)$/\1/p' "$log" |
+          grep -v ' (Not Run)$' | tr '\n' ' ')
+        case $failed in
+          *'(INTERRUPT)'*) fail "fault $n ($what): the tests were interrupted, see $log" ;;
+          '') fail "fault $n ($what): ctest exited with $status but no test failed, see $log" ;;
+          *Timeout*) verdict="caught, by a TIMEOUT: $failed" ;;
+          *) verdict="caught by $failed" ;;
+        esac
         caught=$((caught + 1))
       fi
     fi
