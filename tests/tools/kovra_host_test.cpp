@@ -206,13 +206,15 @@ TEST_F(HostProgram, BadArgumentsExitWithTwoAndSayWhy) {
 }
 
 // A game directory that cannot be read is said to be so, with the reason, not taken for a directory
-// without a game. Root reads every directory: a host started by root runs as nobody here.
+// without a game. Root reads every directory: a host started by root runs as nobody here, from a
+// copy beside the directory (the build's own folders need not be open to nobody).
 TEST_F(HostProgram, UnreadableGameDirectoryIsSaidSo) {
   const fs::path top = dir_.path();
   fs::permissions(top, fs::perms::all);
+  fs::copy_file(KOVRA_HOST_PATH, top / "kovra-host");
   const fs::path locked = dir_.make_dir("locked");
   fs::permissions(locked, fs::perms::none);
-  std::vector<std::string> args = {KOVRA_HOST_PATH, locked.string(), (top / "saves").string()};
+  std::vector<std::string> args = {(top / "kovra-host").string(), locked.string(), (top / "saves").string()};
   if (geteuid() == 0) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   const Finished f = Child(top, args).wait();
   fs::permissions(locked, fs::perms::owner_all);

@@ -41,10 +41,10 @@ std::string usage(const char* program) {
 
 Runs the game in GAME_DIR headless through libkovra.so for a number of frames of 1/60 s and
 writes what it shows, plays and says. Bookmarks go to SAVE_DIR (created when missing).
-Every output is checked before the run starts; two that would write one file (also through a
+Every output is checked before the run starts. Two that would write one file (also through a
 link, a picture that --png-dir writes or the engine's log file in --cache-dir) are a bad argument,
-unless it is a character device such as /dev/null, and so is an output on the script, the library
-or a file that exists inside GAME_DIR. No file is changed before the run starts: a run that ends
+unless that file is a character device such as /dev/null; so is an output on the script, on the
+library or on a file that exists inside GAME_DIR. No file is changed before the run starts: a run that ends
 before its first frame (a bad argument, an output that cannot be written, a directory that cannot
 be made, a game the library does not start) leaves each as it was, and what the engine logged goes
 to standard error. Standard error whose reader has gone (a pager that quit, a `| head`) costs
